@@ -1,0 +1,131 @@
+// The in-memory inventory: fifteen tables of text rows with row numbers, the
+// version of every row and the highest row number each table has given.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/schema.h"
+#include "result.h"
+
+namespace journal {
+struct JournalEntry;
+}
+
+namespace model {
+
+struct Row {
+  std::vector<std::string> values;  // one per schema field, in field order
+  std::vector<std::string> extra;   // one per extra column (CSV tables only)
+  std::uint64_t row = 0;
+
+  friend bool operator==(const Row&, const Row&) = default;
+};
+
+// Row number -> position. While the rows stand in non-decreasing row-number
+// order (always so in the model, whose numbers are given in rising order) a
+// binary search serves and removals cost no rebuild; otherwise a hash map,
+// rebuilt when its stamp shows the rows changed behind it.
+class RowIndex {
+ public:
+  std::optional<std::size_t> find(const std::vector<Row>& rows, std::uint64_t n);
+  // Keeps the index usable after rows.push_back.
+  void note_push(const std::vector<Row>& rows, const void* storage_before, std::size_t size_before);
+  void note_erase(const std::vector<Row>& rows);
+  void note_insert(const std::vector<Row>& rows, std::size_t pos);
+  void invalidate() { valid_ = false; }
+  void rebuild(const std::vector<Row>& rows);
+
+ private:
+  struct Stamp {
+    std::size_t count = 0;
+    const void* storage = nullptr;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+  static Stamp stamp_of(const std::vector<Row>& rows);
+
+  bool valid_ = false;
+  bool sorted_ = true;
+  Stamp stamp_;
+  std::unordered_map<std::uint64_t, std::size_t> positions_;  // only while !sorted_
+};
+
+struct Table {
+  explicit Table(const TableSchema& s) : schema(&s) {}
+
+  // Rows in the order they were added. Change which rows stand where only
+  // through the member functions below, so that the index stays right.
+  std::vector<Row> rows;
+  std::vector<std::string> extra_columns;
+  const TableSchema* schema;
+  std::uint64_t next_row = 0;
+  RowIndex index;
+
+  TableId id() const { return schema->id; }
+  std::optional<std::size_t> find_row(std::uint64_t n);
+  Row* row_by_number(std::uint64_t n);
+  void push_row(Row r);
+  // Adds a row with exactly this number unless the table holds one already.
+  bool insert_at(std::vector<std::string> values, std::uint64_t n);
+  // Numbers the row with next_row. Fails only when the 64-bit range is used up.
+  Result<std::uint64_t> add_row(std::vector<std::string> values,
+                                const std::vector<std::string>* extra = nullptr);
+  // Removes the row at pos (closing the gap) and gives it back.
+  Row remove_at(std::size_t pos);
+  // Puts a row back at pos, as a roll-back does.
+  void put_back(std::size_t pos, Row r);
+};
+
+struct TableSet {
+  TableSet();
+
+  Table items;
+  Table connections;
+  Table supplies;
+  Table ports;
+  std::array<Table, LIST_COUNT> lists;
+  Table history;
+
+  // Defined for the fourteen data tables.
+  Table& table_of(TableId id);
+  const Table& table_of(TableId id) const;
+  Table& list(ListId l) { return lists[static_cast<std::size_t>(l)]; }
+  const Table& list(ListId l) const { return lists[static_cast<std::size_t>(l)]; }
+};
+
+struct RowKey {
+  TableId table;
+  std::uint64_t row = 0;
+  friend bool operator==(const RowKey&, const RowKey&) = default;
+};
+
+struct RowKeyHash {
+  std::size_t operator()(const RowKey& k) const noexcept {
+    return std::hash<std::uint64_t>{}(k.row * 31u + k.table.value);
+  }
+};
+
+struct Model {
+  TableSet tables;
+  std::unordered_map<RowKey, std::uint64_t, RowKeyHash> versions;
+  // Highest row number ever inserted per table through a journal entry;
+  // never lowered. Indexed by TableId value; absent = none given yet.
+  std::array<std::optional<std::uint64_t>, 16> last_row;
+
+  std::optional<std::uint64_t> version_of(TableId t, std::uint64_t row) const;
+
+  // Applies one committed journal entry, or refuses it leaving the model as
+  // it was. Defined with the journal, whose entry type it reads.
+  Status apply_entry(const journal::JournalEntry& e);
+};
+
+// The earlier layout's free-text Location kept in an item's Notes.
+std::string keep_location_in_notes(std::string_view notes, std::string_view place);
+
+}  // namespace model
