@@ -33,10 +33,13 @@ struct Row {
 class RowIndex {
  public:
   std::optional<std::size_t> find(const std::vector<Row>& rows, std::uint64_t n);
-  // Keeps the index usable after rows.push_back.
-  void note_push(const std::vector<Row>& rows, const void* storage_before, std::size_t size_before);
-  void note_erase(const std::vector<Row>& rows);
-  void note_insert(const std::vector<Row>& rows, std::size_t pos);
+  // Whether the index was built for exactly these rows.
+  bool is_current(const std::vector<Row>& rows) const;
+  // Keep the index usable after the table changed which rows stand where;
+  // was_current is is_current() taken just before the change.
+  void after_push(const std::vector<Row>& rows, bool was_current);
+  void after_erase(const std::vector<Row>& rows, bool was_current);
+  void after_insert(const std::vector<Row>& rows, std::size_t pos, bool was_current);
   void invalidate() { valid_ = false; }
   void rebuild(const std::vector<Row>& rows);
 
@@ -49,6 +52,7 @@ class RowIndex {
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
   static Stamp stamp_of(const std::vector<Row>& rows);
+  std::optional<std::size_t> lookup(const std::vector<Row>& rows, std::uint64_t n) const;
 
   bool valid_ = false;
   bool sorted_ = true;
@@ -65,6 +69,9 @@ struct Table {
   std::vector<std::string> extra_columns;
   const TableSchema* schema;
   std::uint64_t next_row = 0;
+  // Set once the largest row number has been given: add_row then refuses
+  // rather than give a number twice.
+  bool rows_used_up = false;
   RowIndex index;
 
   TableId id() const { return schema->id; }

@@ -1,0 +1,204 @@
+#include "model/model.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace model {
+
+namespace {
+constexpr std::uint64_t MAX_ROW = std::numeric_limits<std::uint64_t>::max();
+}
+
+RowIndex::Stamp RowIndex::stamp_of(const std::vector<Row>& rows) {
+  Stamp s;
+  s.count = rows.size();
+  s.storage = rows.data();
+  if (!rows.empty()) {
+    s.first = rows.front().row;
+    s.last = rows.back().row;
+  }
+  return s;
+}
+
+bool RowIndex::is_current(const std::vector<Row>& rows) const {
+  return valid_ && stamp_ == stamp_of(rows);
+}
+
+void RowIndex::rebuild(const std::vector<Row>& rows) {
+  positions_.clear();
+  sorted_ = true;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].row < rows[i - 1].row) {
+      sorted_ = false;
+      break;
+    }
+  }
+  if (!sorted_) {
+    positions_.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) positions_.emplace(rows[i].row, i);
+  }
+  stamp_ = stamp_of(rows);
+  valid_ = true;
+}
+
+std::optional<std::size_t> RowIndex::lookup(const std::vector<Row>& rows, std::uint64_t n) const {
+  if (sorted_) {
+    auto it = std::lower_bound(rows.begin(), rows.end(), n,
+                               [](const Row& r, std::uint64_t v) { return r.row < v; });
+    if (it != rows.end() && it->row == n) return static_cast<std::size_t>(it - rows.begin());
+    return std::nullopt;
+  }
+  auto it = positions_.find(n);
+  if (it == positions_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::size_t> RowIndex::find(const std::vector<Row>& rows, std::uint64_t n) {
+  if (!is_current(rows)) rebuild(rows);
+  auto p = lookup(rows, n);
+  if (!p) return std::nullopt;
+  if (*p < rows.size() && rows[*p].row == n) return p;
+  // The rows changed behind the index although its stamp matched.
+  rebuild(rows);
+  p = lookup(rows, n);
+  if (p && *p < rows.size() && rows[*p].row == n) return p;
+  return std::nullopt;
+}
+
+void RowIndex::after_push(const std::vector<Row>& rows, bool was_current) {
+  if (!was_current) {
+    valid_ = false;
+    return;
+  }
+  std::size_t pos = rows.size() - 1;
+  if (sorted_) {
+    if (pos > 0 && rows[pos].row < rows[pos - 1].row) {
+      rebuild(rows);
+      return;
+    }
+  } else {
+    positions_.emplace(rows[pos].row, pos);
+  }
+  stamp_ = stamp_of(rows);
+}
+
+void RowIndex::after_erase(const std::vector<Row>& rows, bool was_current) {
+  // Removing a row keeps a sorted table sorted; only the hash form shifts.
+  if (was_current && sorted_) {
+    stamp_ = stamp_of(rows);
+  } else {
+    valid_ = false;
+  }
+}
+
+void RowIndex::after_insert(const std::vector<Row>& rows, std::size_t pos, bool was_current) {
+  bool still_sorted = sorted_ && (pos == 0 || rows[pos - 1].row <= rows[pos].row) &&
+                      (pos + 1 >= rows.size() || rows[pos].row <= rows[pos + 1].row);
+  if (was_current && still_sorted) {
+    stamp_ = stamp_of(rows);
+  } else {
+    valid_ = false;
+  }
+}
+
+std::optional<std::size_t> Table::find_row(std::uint64_t n) { return index.find(rows, n); }
+
+Row* Table::row_by_number(std::uint64_t n) {
+  auto p = find_row(n);
+  return p ? &rows[*p] : nullptr;
+}
+
+void Table::push_row(Row r) {
+  bool cur = index.is_current(rows);
+  rows.push_back(std::move(r));
+  index.after_push(rows, cur);
+}
+
+bool Table::insert_at(std::vector<std::string> values, std::uint64_t n) {
+  if (find_row(n)) return false;
+  Row r;
+  r.values = std::move(values);
+  r.extra.assign(extra_columns.size(), std::string());
+  r.row = n;
+  push_row(std::move(r));
+  if (n == MAX_ROW) {
+    next_row = MAX_ROW;
+    rows_used_up = true;
+  } else {
+    next_row = std::max(next_row, n + 1);
+  }
+  return true;
+}
+
+Result<std::uint64_t> Table::add_row(std::vector<std::string> values,
+                                     const std::vector<std::string>* extra) {
+  if (rows_used_up) {
+    return fail("the " + std::string(schema->plural) + " have used up every row number");
+  }
+  std::uint64_t n = next_row;
+  if (n == MAX_ROW) {
+    rows_used_up = true;
+  } else {
+    ++next_row;
+  }
+  Row r;
+  r.values = std::move(values);
+  if (extra) r.extra = *extra;
+  r.extra.resize(extra_columns.size());
+  r.row = n;
+  push_row(std::move(r));
+  return n;
+}
+
+Row Table::remove_at(std::size_t pos) {
+  bool cur = index.is_current(rows);
+  Row r = std::move(rows[pos]);
+  rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(pos));
+  index.after_erase(rows, cur);
+  return r;
+}
+
+void Table::put_back(std::size_t pos, Row r) {
+  bool cur = index.is_current(rows);
+  pos = std::min(pos, rows.size());
+  rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(pos), std::move(r));
+  index.after_insert(rows, pos, cur);
+}
+
+TableSet::TableSet()
+    : items(TableId::Items.schema()),
+      connections(TableId::Connections.schema()),
+      supplies(TableId::Supplies.schema()),
+      ports(TableId::Ports.schema()),
+      lists{Table(TableId::list(ListId::Sites).schema()),
+            Table(TableId::list(ListId::Rooms).schema()),
+            Table(TableId::list(ListId::Locations).schema()),
+            Table(TableId::list(ListId::Manufacturers).schema()),
+            Table(TableId::list(ListId::Models).schema()),
+            Table(TableId::list(ListId::Types).schema()),
+            Table(TableId::list(ListId::Cpus).schema()),
+            Table(TableId::list(ListId::Memory).schema()),
+            Table(TableId::list(ListId::PortTypes).schema()),
+            Table(TableId::list(ListId::Floors).schema())},
+      history(TableId::History.schema()) {}
+
+Table& TableSet::table_of(TableId id) {
+  return const_cast<Table&>(static_cast<const TableSet*>(this)->table_of(id));
+}
+
+const Table& TableSet::table_of(TableId id) const {
+  if (id.is_list()) return lists[id.value];
+  if (id == TableId::Items) return items;
+  if (id == TableId::Connections) return connections;
+  if (id == TableId::Supplies) return supplies;
+  if (id == TableId::Ports) return ports;
+  return history;
+}
+
+std::optional<std::uint64_t> Model::version_of(TableId t, std::uint64_t row) const {
+  auto it = versions.find(RowKey{t, row});
+  if (it == versions.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace model

@@ -1,0 +1,144 @@
+#include "model/model.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace model {
+namespace {
+
+Table sites_table() { return Table(TableId::list(ListId::Sites).schema()); }
+
+Row row_numbered(std::uint64_t n) {
+  Row r;
+  r.values = {"site " + std::to_string(n), "", ""};
+  r.row = n;
+  return r;
+}
+
+TEST(Table, FindRowOnEmptyAndAfterPushes) {
+  Table t = sites_table();
+  EXPECT_FALSE(t.find_row(0));
+  for (std::uint64_t n : {5, 7, 9}) t.push_row(row_numbered(n));
+  EXPECT_EQ(t.find_row(7), 1u);
+  EXPECT_FALSE(t.find_row(8));
+  EXPECT_EQ(t.row_by_number(9)->values[0], "site 9");
+}
+
+TEST(Table, RemovalKeepsLookupsRight) {
+  Table t = sites_table();
+  for (std::uint64_t n = 0; n < 10; ++n) t.push_row(row_numbered(n));
+  t.remove_at(4);
+  EXPECT_EQ(t.find_row(9), 8u);
+  EXPECT_FALSE(t.find_row(4));
+  t.put_back(4, row_numbered(4));
+  EXPECT_EQ(t.find_row(4), 4u);
+  EXPECT_EQ(t.find_row(9), 9u);
+}
+
+TEST(Table, UnorderedRowsUseTheHashForm) {
+  Table t = sites_table();
+  for (std::uint64_t n : {30, 10, 20, 10}) t.push_row(row_numbered(n));
+  EXPECT_EQ(t.find_row(20), 2u);
+  // Two rows with one number: the first one's position.
+  EXPECT_EQ(t.find_row(10), 1u);
+  t.remove_at(0);
+  EXPECT_EQ(t.find_row(20), 1u);
+  EXPECT_FALSE(t.find_row(30));
+}
+
+TEST(Table, RowsChangedBehindTheIndexAreFoundAgain) {
+  Table t = sites_table();
+  for (std::uint64_t n : {1, 2, 3}) t.push_row(row_numbered(n));
+  ASSERT_EQ(t.find_row(2), 1u);
+  // Same count, storage and ends: only the middle number moved.
+  t.rows[1].row = 5;
+  t.index.invalidate();
+  EXPECT_FALSE(t.find_row(2));
+  EXPECT_EQ(t.find_row(5), 1u);
+}
+
+TEST(Table, InsertAt) {
+  Table t = sites_table();
+  t.next_row = 3;
+  EXPECT_TRUE(t.insert_at({"a", "", ""}, 41));
+  EXPECT_EQ(t.next_row, 42u);
+  EXPECT_FALSE(t.insert_at({"b", "", ""}, 41));
+  EXPECT_EQ(t.next_row, 42u);
+  ASSERT_EQ(t.rows.size(), 1u);
+  EXPECT_EQ(t.rows[0].values[0], "a");
+}
+
+TEST(Table, AddRowNumbersAndPadsExtras) {
+  Table t = sites_table();
+  EXPECT_EQ(*t.add_row({"a", "", ""}), 0u);
+  EXPECT_EQ(*t.add_row({"b", "", ""}), 1u);
+  EXPECT_EQ(*t.add_row({"c", "", ""}), 2u);
+
+  Table x = sites_table();
+  x.extra_columns = {"one", "two"};
+  std::vector<std::string> one{"1"};
+  std::vector<std::string> three{"1", "2", "3"};
+  ASSERT_TRUE(x.add_row({"a", "", ""}, &one).ok());
+  ASSERT_TRUE(x.add_row({"b", "", ""}, &three).ok());
+  ASSERT_TRUE(x.add_row({"c", "", ""}).ok());
+  EXPECT_EQ(x.rows[0].extra, (std::vector<std::string>{"1", ""}));
+  EXPECT_EQ(x.rows[1].extra, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(x.rows[2].extra, (std::vector<std::string>{"", ""}));
+}
+
+TEST(Table, TheLastRowNumberIsGivenOnceOnly) {
+  constexpr auto max = std::numeric_limits<std::uint64_t>::max();
+  Table t = sites_table();
+  t.next_row = max - 1;
+  EXPECT_EQ(*t.add_row({"a", "", ""}), max - 1);
+  EXPECT_EQ(*t.add_row({"b", "", ""}), max);
+  auto third = t.add_row({"c", "", ""});
+  ASSERT_FALSE(third.ok());
+  EXPECT_EQ(third.error(), "the sites have used up every row number");
+
+  Table u = sites_table();
+  EXPECT_TRUE(u.insert_at({"a", "", ""}, max));
+  EXPECT_EQ(u.next_row, max);
+  EXPECT_FALSE(u.add_row({"b", "", ""}).ok());
+}
+
+TEST(TableSet, NewHoldsEveryTableWithItsSchema) {
+  TableSet ts;
+  for (TableId id : TABLE_ORDER) {
+    EXPECT_EQ(ts.table_of(id).id(), id);
+    EXPECT_TRUE(ts.table_of(id).rows.empty());
+    EXPECT_EQ(ts.table_of(id).next_row, 0u);
+  }
+  EXPECT_EQ(ts.history.id(), TableId::History);
+}
+
+TEST(TableSet, CloneIsIndependent) {
+  TableSet a;
+  for (std::uint64_t n = 0; n < 5; ++n) a.list(ListId::Sites).push_row(row_numbered(n));
+  ASSERT_EQ(a.list(ListId::Sites).find_row(3), 3u);
+  TableSet b = a;
+  b.list(ListId::Sites).remove_at(0);
+  b.list(ListId::Sites).rows[0].values[0] = "changed";
+  EXPECT_EQ(a.list(ListId::Sites).rows.size(), 5u);
+  EXPECT_EQ(a.list(ListId::Sites).rows[1].values[0], "site 1");
+  EXPECT_EQ(b.list(ListId::Sites).find_row(3), 2u);
+  EXPECT_EQ(a.list(ListId::Sites).find_row(3), 3u);
+}
+
+TEST(Model, ManyDeletesStayCheap) {
+  // Thousands of removals from a large table, each followed by a lookup:
+  // the index must not be rebuilt per removal (this would take minutes).
+  Table t = sites_table();
+  for (std::uint64_t n = 0; n < 100000; ++n) t.push_row(row_numbered(n * 2));
+  for (std::uint64_t k = 0; k < 5000; ++k) {
+    auto p = t.find_row(k * 40);
+    ASSERT_TRUE(p);
+    t.remove_at(*p);
+    ASSERT_TRUE(t.find_row(k * 40 + 2));
+  }
+  EXPECT_EQ(t.rows.size(), 95000u);
+}
+
+}  // namespace
+}  // namespace model
