@@ -3,16 +3,94 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace store {
+
+namespace {
+
+constexpr std::size_t CALL_COUNT = static_cast<std::size_t>(SysCall::count_);
+
+struct Plan {
+  bool armed = false;
+  bool always = false;
+  int skip = 0;
+  int err = 0;
+  std::size_t partial = 0;
+};
+
+struct FaultState {
+  std::mutex mu;
+  std::array<Plan, CALL_COUNT> plans{};
+  std::array<std::atomic<int>, CALL_COUNT> counts{};
+  // Set while any plan is armed, so that the server's calls pay one load.
+  std::atomic<bool> any{false};
+};
+
+FaultState& faults() {
+  static FaultState s;
+  return s;
+}
+
+void refresh_any(FaultState& s) {
+  bool any = false;
+  for (const Plan& p : s.plans) any = any || p.armed;
+  s.any.store(any, std::memory_order_release);
+}
+
+struct Injected {
+  bool fail = false;
+  int err = 0;
+  std::size_t partial = 0;  // > 0: a short write of this many bytes instead
+};
+
+Injected check(SysCall call) {
+  FaultState& s = faults();
+  auto i = static_cast<std::size_t>(call);
+  s.counts[i].fetch_add(1, std::memory_order_relaxed);
+  if (!s.any.load(std::memory_order_acquire)) return {};
+  std::lock_guard<std::mutex> g(s.mu);
+  Plan& p = s.plans[i];
+  if (!p.armed) return {};
+  if (p.always) return {true, p.err, 0};
+  if (p.skip > 0) {
+    --p.skip;
+    return {};
+  }
+  Injected out{true, p.err, p.partial};
+  if (p.partial > 0) {
+    p.partial = 0;  // the next write fails outright
+  } else {
+    p.armed = false;
+    refresh_any(s);
+  }
+  return out;
+}
+
+// Runs a call that reports -1 with errno, repeated while interrupted.
+template <class F>
+auto retry(F f) {
+  for (;;) {
+    auto r = f();
+    if (r == -1 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+}  // namespace
 
 std::string os_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
 Status full_sync(int fd) {
+  Injected f = check(SysCall::sync);
+  if (f.fail) return fail(os_error_text(f.err));
   for (;;) {
 #ifdef F_FULLFSYNC
     if (::fcntl(fd, F_FULLFSYNC) == 0) return Status::success();
@@ -22,6 +100,167 @@ Status full_sync(int fd) {
     if (errno == EINTR) continue;
     return fail(os_error_text(errno));
   }
+}
+
+int sys_open(const std::string& path, int flags, unsigned mode) {
+  Injected f = check(SysCall::open);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode)); });
+}
+
+int sys_close(int fd) {
+  Injected f = check(SysCall::close);
+  if (f.fail) {
+    ::close(fd);
+    errno = f.err;
+    return -1;
+  }
+  // Not repeated: after an interrupted close the descriptor is already gone
+  // on the systems we run on, and closing it again could hit another file.
+  if (::close(fd) == -1 && errno != EINTR) return -1;
+  return 0;
+}
+
+ssize_t sys_read(int fd, void* buf, std::size_t n) {
+  Injected f = check(SysCall::read);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::read(fd, buf, n); });
+}
+
+ssize_t sys_pread(int fd, void* buf, std::size_t n, off_t at) {
+  Injected f = check(SysCall::read);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::pread(fd, buf, n, at); });
+}
+
+ssize_t sys_write(int fd, const void* buf, std::size_t n) {
+  Injected f = check(SysCall::write);
+  if (f.fail && f.partial == 0) {
+    errno = f.err;
+    return -1;
+  }
+  if (f.fail) n = std::min(n, f.partial);
+  return retry([&] { return ::write(fd, buf, n); });
+}
+
+bool sys_write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = sys_write(fd, bytes.data(), bytes.size());
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int sys_ftruncate(int fd, off_t length) {
+  Injected f = check(SysCall::ftruncate);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::ftruncate(fd, length); });
+}
+
+int sys_fstat(int fd, struct stat* st) {
+  Injected f = check(SysCall::fstat);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::fstat(fd, st); });
+}
+
+int sys_lstat(const std::string& path, struct stat* st) {
+  Injected f = check(SysCall::lstat);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::lstat(path.c_str(), st); });
+}
+
+ssize_t sys_readlink(const std::string& path, char* buf, std::size_t n) {
+  Injected f = check(SysCall::readlink);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::readlink(path.c_str(), buf, n); });
+}
+
+int sys_fchmod(int fd, unsigned mode) {
+  Injected f = check(SysCall::fchmod);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::fchmod(fd, static_cast<mode_t>(mode)); });
+}
+
+int sys_rename(const std::string& from, const std::string& to) {
+  Injected f = check(SysCall::rename);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::rename(from.c_str(), to.c_str()); });
+}
+
+int sys_link(const std::string& from, const std::string& to) {
+  Injected f = check(SysCall::link);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::link(from.c_str(), to.c_str()); });
+}
+
+int sys_unlink(const std::string& path) {
+  Injected f = check(SysCall::unlink);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::unlink(path.c_str()); });
+}
+
+void SysFaults::fail(SysCall call, int skip, int err, std::size_t partial) {
+  FaultState& s = faults();
+  std::lock_guard<std::mutex> g(s.mu);
+  s.plans[static_cast<std::size_t>(call)] = Plan{true, false, skip, err, partial};
+  refresh_any(s);
+}
+
+void SysFaults::fail_always(SysCall call, int err) {
+  FaultState& s = faults();
+  std::lock_guard<std::mutex> g(s.mu);
+  s.plans[static_cast<std::size_t>(call)] = Plan{true, true, 0, err, 0};
+  refresh_any(s);
+}
+
+void SysFaults::clear() {
+  FaultState& s = faults();
+  std::lock_guard<std::mutex> g(s.mu);
+  for (Plan& p : s.plans) p = Plan{};
+  for (auto& c : s.counts) c.store(0, std::memory_order_relaxed);
+  refresh_any(s);
+}
+
+int SysFaults::count(SysCall call) {
+  return faults().counts[static_cast<std::size_t>(call)].load(std::memory_order_relaxed);
 }
 
 }  // namespace store
