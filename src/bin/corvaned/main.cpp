@@ -1,0 +1,19 @@
+// corvaned: the Corvanum server.
+#include <csignal>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "server/options.h"
+
+int main(int argc, char** argv) {
+  // A write to a closed socket or pipe must fail with an error, not end us.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  auto command_line = server::read_command_line(args);
+  if (auto* early = std::get_if<server::EarlyExit>(&command_line)) return server::finish(*early);
+  return server::finish(
+      server::EarlyExit{1, "",
+                        std::string(server::kProgramName) +
+                            ": will not start: serving is not part of this build yet\n"});
+}
