@@ -1,0 +1,177 @@
+#include "server/commit.h"
+
+#include <array>
+#include <unordered_set>
+
+#include "journal/journal.h"
+#include "model/labels.h"
+
+namespace server {
+
+namespace {
+
+using journal::JournalOp;
+using model::TableId;
+
+CommitResult refuse(CommitError::Kind kind, std::string text) {
+  CommitResult r;
+  r.error = CommitError{kind, TableId::None, 0, std::move(text)};
+  return r;
+}
+
+CommitResult conflict(TableId t, std::uint64_t row) {
+  CommitResult r;
+  r.error = CommitError{CommitError::Kind::Conflict, t, row, {}};
+  return r;
+}
+
+// What one entry will be, before the transaction's common texts are known.
+struct Pending {
+  JournalOp op;
+  std::string table;
+  std::string key;
+  std::uint64_t row = 0;
+  std::uint64_t ver = 0;
+  std::vector<std::string> values;
+};
+
+Pending row_entry(JournalOp op, TableId t, std::uint64_t row, std::uint64_t ver,
+                  std::vector<std::string> values) {
+  Pending p{op, std::string(t.code()), model::row_label(t, values), row, ver, {}};
+  p.values = std::move(values);
+  return p;
+}
+
+CommitResult history_refused() {
+  return refuse(CommitError::Kind::Invalid, "the history cannot be changed");
+}
+
+CommitResult count_refused(std::size_t n, TableId t) {
+  return refuse(CommitError::Kind::Invalid,
+                std::to_string(n) + " values for " + std::string(t.schema().title));
+}
+
+}  // namespace
+
+journal::JournalEntry entry_for_row(JournalOp op, TableId table, std::uint64_t row,
+                                    std::uint64_t ver, std::span<const std::string> values) {
+  journal::JournalEntry e;
+  e.op = op;
+  e.row = row;
+  e.ver = ver;
+  e.has_rows = true;
+  e.set_texts("", "", "", table.code(), model::row_label(table, values), values);
+  return e;
+}
+
+std::string commit_error_text(const CommitError& e) {
+  if (e.kind == CommitError::Kind::Conflict) {
+    return std::string(e.table.code()) + " row " + std::to_string(e.row) +
+           " was changed or deleted by someone else first";
+  }
+  return e.text;
+}
+
+CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
+                            const std::string& actor, const std::string& origin,
+                            const std::string& time) {
+  if (st.not_accepting) {
+    return refuse(CommitError::Kind::NotAccepting,
+                  "the server is not accepting changes: " + *st.not_accepting);
+  }
+  if (changes.empty()) return {};
+
+  model::Model& m = st.model;
+  CommitResult result;
+  std::vector<Pending> pending;
+  std::array<std::uint64_t, 16> counter{};
+  std::array<bool, 16> counting{};
+  std::unordered_set<model::RowKey, model::RowKeyHash> named;
+
+  for (const Change& c : changes) {
+    if (const auto* ins = std::get_if<Insert>(&c)) {
+      if (ins->table == TableId::History) return history_refused();
+      std::size_t fields = ins->table.schema().fields.size();
+      if (ins->values.size() != fields) return count_refused(ins->values.size(), ins->table);
+      auto i = ins->table.value & 15;
+      if (!counting[i]) {
+        counter[i] = m.last_row[ins->table.value].value_or(0);
+        counting[i] = true;
+      }
+      std::uint64_t n = ++counter[i];
+      // Replay would refuse an insert onto a number the model already holds;
+      // such a transaction must never reach the journal.
+      if (n == 0 || m.version_of(ins->table, n) || m.tables.table_of(ins->table).find_row(n)) {
+        std::string why = "row " + std::to_string(n) + " of " + std::string(ins->table.code()) +
+                          " is already there";
+        st.not_accepting = "memory and journal disagree: " + why;
+        return refuse(CommitError::Kind::NotAccepting, why);
+      }
+      result.rows.push_back(n);
+      pending.push_back(row_entry(JournalOp::Ins, ins->table, n, 1, ins->values));
+    } else if (const auto* upd = std::get_if<Update>(&c)) {
+      if (upd->table == TableId::History) return history_refused();
+      std::size_t fields = upd->table.schema().fields.size();
+      if (upd->values.size() != fields) return count_refused(upd->values.size(), upd->table);
+      model::Table& t = m.tables.table_of(upd->table);
+      auto pos = t.find_row(upd->row);
+      auto v = m.version_of(upd->table, upd->row);
+      if (!pos || !v || *v != upd->ver) return conflict(upd->table, upd->row);
+      if (!named.insert(model::RowKey{upd->table, upd->row}).second) {
+        return refuse(CommitError::Kind::Invalid,
+                      "row " + std::to_string(upd->row) + " named twice in one change");
+      }
+      pending.push_back(row_entry(JournalOp::Old, upd->table, upd->row, *v, t.rows[*pos].values));
+      pending.push_back(row_entry(JournalOp::Upd, upd->table, upd->row, *v + 1, upd->values));
+    } else if (const auto* del = std::get_if<Delete>(&c)) {
+      if (del->table == TableId::History) return history_refused();
+      model::Table& t = m.tables.table_of(del->table);
+      auto v = m.version_of(del->table, del->row);
+      auto pos = t.find_row(del->row);
+      if (!v || !pos || *v != del->ver) return conflict(del->table, del->row);
+      if (!named.insert(model::RowKey{del->table, del->row}).second) {
+        return refuse(CommitError::Kind::Invalid,
+                      "row " + std::to_string(del->row) + " named twice in one change");
+      }
+      pending.push_back(row_entry(JournalOp::Del, del->table, del->row, *v, t.rows[*pos].values));
+    } else {
+      const auto& aud = std::get<Audit>(c);
+      pending.push_back(Pending{JournalOp::Aud, aud.table, aud.key, 0, 0, aud.values});
+    }
+  }
+
+  const auto& entries = st.journal.entries;
+  std::uint64_t seq = entries.empty() ? 1 : entries.back().seq + 1;
+  std::uint64_t txn = entries.empty() ? 1 : entries.back().txn + 1;
+  std::vector<journal::JournalEntry> lines;
+  lines.reserve(pending.size());
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    Pending& p = pending[i];
+    journal::JournalEntry e;
+    e.seq = seq + i;
+    e.txn = txn;
+    e.row = p.row;
+    e.ver = p.ver;
+    e.op = p.op;
+    e.commit = i + 1 == pending.size();
+    e.has_rows = true;
+    e.set_texts(time, actor, origin, p.table, p.key, p.values);
+    lines.push_back(std::move(e));
+  }
+
+  if (Status a = journal::append_lines(st.journal.path, lines); !a) {
+    st.not_accepting = a.error();
+    return refuse(CommitError::Kind::NotAccepting, a.error());
+  }
+  std::size_t first = st.journal.entries.size();
+  for (auto& e : lines) st.journal.entries.push_back(std::move(e));
+  for (std::size_t i = first; i < st.journal.entries.size(); ++i) {
+    if (Status s = m.apply_entry(st.journal.entries[i]); !s) {
+      st.not_accepting = "memory and journal disagree: " + s.error();
+      return refuse(CommitError::Kind::NotAccepting, s.error());
+    }
+  }
+  return result;
+}
+
+}  // namespace server

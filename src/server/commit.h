@@ -1,0 +1,42 @@
+// Commit: a list of changes becomes one numbered journal transaction,
+// appended with a full sync, then remembered and applied to the model.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "journal/entry.h"
+#include "server/change.h"
+#include "server/state.h"
+
+namespace server {
+
+struct CommitError {
+  enum class Kind { Conflict, Invalid, NotAccepting, Refused };
+  Kind kind = Kind::Invalid;
+  model::TableId table;  // Conflict only
+  std::uint64_t row = 0;  // Conflict only
+  std::string text;       // every other kind
+};
+
+// The row numbers of the inserts, in list order, or why nothing was committed.
+struct CommitResult {
+  std::vector<std::uint64_t> rows;
+  std::optional<CommitError> error;
+  bool ok() const { return !error; }
+};
+
+CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
+                            const std::string& actor, const std::string& origin,
+                            const std::string& time);
+
+std::string commit_error_text(const CommitError& e);
+
+journal::JournalEntry entry_for_row(journal::JournalOp op, model::TableId table,
+                                    std::uint64_t row, std::uint64_t ver,
+                                    std::span<const std::string> values);
+
+}  // namespace server
