@@ -154,7 +154,9 @@ ssize_t sys_write(int fd, const void* buf, std::size_t n) {
 
 bool sys_write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = sys_write(fd, bytes.data(), bytes.size());
+    // Some systems refuse a single write of 2 GiB or more.
+    std::size_t chunk = std::min<std::size_t>(bytes.size(), 2147483647u);
+    ssize_t n = sys_write(fd, bytes.data(), chunk);
     if (n < 0) return false;
     if (n == 0) {
       errno = EIO;

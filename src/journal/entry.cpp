@@ -1,0 +1,202 @@
+#include "journal/entry.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "journal/crc32.h"
+#include "journal/line_format.h"
+#include "text/codec.h"
+
+namespace journal {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> OP_WORDS = {"ins", "old", "upd", "del", "aud"};
+
+void append_number(std::string& out, std::uint64_t n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+bool needs_escape(std::string_view s) {
+  for (char c : s) {
+    if (c == '\\' || c == '\t' || c == '\n' || c == '\r') return true;
+  }
+  return false;
+}
+
+void append_escaped(std::string& out, std::string_view s) {
+  if (needs_escape(s)) {
+    out += text::escape_field(s);
+  } else {
+    out += s;
+  }
+}
+
+}  // namespace
+
+std::string_view op_word(JournalOp op) { return OP_WORDS[static_cast<std::size_t>(op)]; }
+
+std::optional<JournalOp> op_from_name(std::string_view word) {
+  for (std::size_t i = 0; i < OP_WORDS.size(); ++i) {
+    if (word == OP_WORDS[i]) return static_cast<JournalOp>(i);
+  }
+  return std::nullopt;
+}
+
+// ---- TextList
+
+TextList::Builder::Builder(std::size_t count, std::size_t max_chars)
+    : block_(new std::uint32_t[1 + count + (max_chars + 3) / 4]), count_(count) {
+  block_[0] = static_cast<std::uint32_t>(count);
+}
+
+void TextList::Builder::add(std::string_view s) {
+  char* chars = reinterpret_cast<char*>(block_.get() + 1 + count_);
+  if (!s.empty()) std::memcpy(chars + used_, s.data(), s.size());
+  used_ += static_cast<std::uint32_t>(s.size());
+  block_[1 + added_++] = used_;
+}
+
+TextList TextList::Builder::finish() {
+  if (added_ < count_) {
+    // Fewer texts than announced: close the gap between ends and characters.
+    char* from = reinterpret_cast<char*>(block_.get() + 1 + count_);
+    char* to = reinterpret_cast<char*>(block_.get() + 1 + added_);
+    std::memmove(to, from, used_);
+    block_[0] = static_cast<std::uint32_t>(added_);
+  }
+  TextList l;
+  if (added_ > 0) l.block_ = std::move(block_);
+  return l;
+}
+
+template <class It>
+void TextList::assign(It first, It last, std::size_t count) {
+  std::size_t total = 0;
+  for (It it = first; it != last; ++it) total += std::string_view(*it).size();
+  Builder b(count, total);
+  for (It it = first; it != last; ++it) b.add(std::string_view(*it));
+  *this = b.finish();
+}
+
+TextList::TextList(std::initializer_list<std::string_view> texts) {
+  assign(texts.begin(), texts.end(), texts.size());
+}
+
+TextList::TextList(std::span<const std::string> texts) {
+  assign(texts.begin(), texts.end(), texts.size());
+}
+
+TextList::TextList(std::span<const std::string_view> texts) {
+  assign(texts.begin(), texts.end(), texts.size());
+}
+
+std::size_t TextList::words() const {
+  if (!block_) return 0;
+  std::size_t n = block_[0];
+  return 1 + n + (static_cast<std::size_t>(n ? block_[n] : 0) + 3) / 4;
+}
+
+TextList::TextList(const TextList& o) {
+  if (!o.block_) return;
+  std::size_t w = o.words();
+  block_.reset(new std::uint32_t[w]);
+  std::memcpy(block_.get(), o.block_.get(), w * sizeof(std::uint32_t));
+}
+
+TextList& TextList::operator=(const TextList& o) {
+  if (this != &o) *this = TextList(o);
+  return *this;
+}
+
+bool operator==(const TextList& a, const TextList& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+TextList::View TextList::view(std::size_t first, std::size_t count) const {
+  return View(this, first, count);
+}
+
+std::vector<std::string> TextList::View::to_vector() const {
+  std::vector<std::string> out;
+  out.reserve(count_);
+  for (std::size_t i = 0; i < count_; ++i) out.emplace_back((*l_)[first_ + i]);
+  return out;
+}
+
+// ---- JournalEntry
+
+void JournalEntry::set_texts(std::string_view time, std::string_view actor,
+                             std::string_view origin, std::string_view table,
+                             std::string_view key, std::span<const std::string> fields) {
+  std::size_t total = time.size() + actor.size() + origin.size() + table.size() + key.size();
+  for (const std::string& f : fields) total += f.size();
+  TextList::Builder b(HEAD + fields.size(), total);
+  b.add(time);
+  b.add(actor);
+  b.add(origin);
+  b.add(table);
+  b.add(key);
+  for (const std::string& f : fields) b.add(f);
+  texts = b.finish();
+}
+
+void JournalEntry::set_texts(std::string_view time, std::string_view actor,
+                             std::string_view origin, std::string_view table,
+                             std::string_view key, std::initializer_list<std::string_view> fields) {
+  std::vector<std::string> v(fields.begin(), fields.end());
+  set_texts(time, actor, origin, table, key, v);
+}
+
+std::string format_line(const JournalEntry& e) {
+  std::string out;
+  std::size_t guess = 64;
+  for (std::size_t i = 0; i < e.texts.size(); ++i) guess += e.texts[i].size() + 1;
+  out.reserve(guess + 16);
+
+  out += e.has_rows ? line::MARK_ROWS : line::MARK_NO_ROWS;
+  out += '\t';
+  append_number(out, e.seq);
+  out += '\t';
+  append_number(out, e.txn);
+  out += '\t';
+  append_escaped(out, e.time());
+  out += '\t';
+  append_escaped(out, e.actor());
+  out += '\t';
+  append_escaped(out, e.origin());
+  out += '\t';
+  out += op_word(e.op);
+  out += '\t';
+  append_escaped(out, e.table());
+  if (e.has_rows) {
+    out += '\t';
+    append_number(out, e.row);
+    out += '\t';
+    append_number(out, e.ver);
+  }
+  out += '\t';
+  append_escaped(out, e.key());
+  out += '\t';
+  out += e.commit ? '1' : '0';
+  for (std::string_view f : e.fields()) {
+    out += '\t';
+    append_escaped(out, f);
+  }
+
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::uint32_t crc = crc32(out);
+  out += line::CHECKSUM_SEPARATOR;
+  for (int shift = 28; shift >= 0; shift -= 4) out += HEX[(crc >> shift) & 0xF];
+  return out;
+}
+
+}  // namespace journal

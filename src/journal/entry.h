@@ -1,0 +1,172 @@
+// Journal entries as the program holds them, the journal as the server holds
+// it, and their one text form, the journal line.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace journal {
+
+enum class JournalOp : std::uint8_t { Ins = 0, Old = 1, Upd = 2, Del = 3, Aud = 4 };
+
+// "ins", "old", "upd", "del" or "aud".
+std::string_view op_word(JournalOp op);
+// Exactly one of the five words, case-sensitive.
+std::optional<JournalOp> op_from_name(std::string_view word);
+
+// An immutable list of texts in one block of memory: a journal of millions
+// of entries stays close to the size of its file.
+class TextList {
+ public:
+  class View;
+
+  TextList() = default;
+  TextList(std::initializer_list<std::string_view> texts);
+  explicit TextList(std::span<const std::string> texts);
+  explicit TextList(std::span<const std::string_view> texts);
+  TextList(const TextList& o);
+  TextList& operator=(const TextList& o);
+  TextList(TextList&&) noexcept = default;
+  TextList& operator=(TextList&&) noexcept = default;
+
+  std::size_t size() const { return block_ ? block_[0] : 0; }
+  bool empty() const { return size() == 0; }
+  std::string_view operator[](std::size_t i) const {
+    std::uint32_t from = i == 0 ? 0 : block_[i];
+    return std::string_view(chars() + from, block_[i + 1] - from);
+  }
+  View view(std::size_t first, std::size_t count) const;
+
+  friend bool operator==(const TextList& a, const TextList& b);
+
+  // Fills a list text by text. The texts added may not total more than
+  // max_chars, nor number more than count.
+  class Builder {
+   public:
+    Builder(std::size_t count, std::size_t max_chars);
+    void add(std::string_view s);
+    TextList finish();
+
+   private:
+    std::unique_ptr<std::uint32_t[]> block_;
+    std::size_t count_;
+    std::size_t added_ = 0;
+    std::uint32_t used_ = 0;
+  };
+
+ private:
+  // block_[0] = count, block_[1..count] = end offset of each text, then the
+  // characters of all texts back to back.
+  std::size_t words() const;
+  const char* chars() const { return reinterpret_cast<const char*>(block_.get() + 1 + block_[0]); }
+  template <class It>
+  void assign(It first, It last, std::size_t count);
+
+  std::unique_ptr<std::uint32_t[]> block_;
+};
+
+// A run of texts of a TextList.
+class TextList::View {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+    iterator() = default;
+    iterator(const TextList* l, std::size_t i) : l_(l), i_(i) {}
+    std::string_view operator*() const { return (*l_)[i_]; }
+    std::string_view operator[](difference_type n) const { return (*l_)[i_ + n]; }
+    iterator& operator++() { ++i_; return *this; }
+    iterator operator++(int) { iterator t = *this; ++i_; return t; }
+    iterator& operator--() { --i_; return *this; }
+    iterator operator--(int) { iterator t = *this; --i_; return t; }
+    iterator& operator+=(difference_type n) { i_ += n; return *this; }
+    iterator& operator-=(difference_type n) { i_ -= n; return *this; }
+    friend iterator operator+(iterator a, difference_type n) { return a += n; }
+    friend iterator operator+(difference_type n, iterator a) { return a += n; }
+    friend iterator operator-(iterator a, difference_type n) { return a -= n; }
+    friend difference_type operator-(iterator a, iterator b) {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(iterator a, iterator b) { return a.i_ == b.i_; }
+    friend auto operator<=>(iterator a, iterator b) { return a.i_ <=> b.i_; }
+
+   private:
+    const TextList* l_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  View() = default;
+  View(const TextList* l, std::size_t first, std::size_t count) : l_(l), first_(first), count_(count) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string_view operator[](std::size_t i) const { return (*l_)[first_ + i]; }
+  iterator begin() const { return iterator(l_, first_); }
+  iterator end() const { return iterator(l_, first_ + count_); }
+  std::vector<std::string> to_vector() const;
+
+ private:
+  const TextList* l_ = nullptr;
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+};
+
+// One journal line in memory.
+struct JournalEntry {
+  std::uint64_t seq = 0;  // the line's number in the file, from 1
+  std::uint64_t txn = 0;  // the same on every line of one transaction
+  std::uint64_t row = 0;  // 0 for aud entries and lines without row numbers
+  std::uint64_t ver = 0;  // the row's version after this entry
+  JournalOp op = JournalOp::Aud;
+  bool commit = false;    // set on the last line of its transaction only
+  bool has_rows = true;   // the line carries row and ver (CV2)
+  // time, actor, origin, table, key, then the values.
+  TextList texts;
+
+  static constexpr std::size_t HEAD = 5;
+
+  std::string_view time() const { return head(0); }
+  std::string_view actor() const { return head(1); }
+  std::string_view origin() const { return head(2); }
+  std::string_view table() const { return head(3); }
+  std::string_view key() const { return head(4); }
+  // The values, one per schema field of the table (an audit's values for aud).
+  TextList::View fields() const {
+    return texts.view(HEAD, texts.size() > HEAD ? texts.size() - HEAD : 0);
+  }
+
+  void set_texts(std::string_view time, std::string_view actor, std::string_view origin,
+                 std::string_view table, std::string_view key,
+                 std::span<const std::string> fields);
+  void set_texts(std::string_view time, std::string_view actor, std::string_view origin,
+                 std::string_view table, std::string_view key,
+                 std::initializer_list<std::string_view> fields = {});
+
+  friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
+
+ private:
+  std::string_view head(std::size_t i) const { return i < texts.size() ? texts[i] : std::string_view(); }
+};
+
+// The journal as the server holds it.
+struct Journal {
+  std::vector<JournalEntry> entries;  // the committed entries, in file order
+  std::string path;
+  // Why the journal could not be opened, read, verified or repaired.
+  std::optional<std::string> problem;
+};
+
+// The entry's journal line, checksum included, without the final LF.
+std::string format_line(const JournalEntry& e);
+
+}  // namespace journal

@@ -1,0 +1,455 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <cstring>
+#include <memory>
+
+#include "journal/apply.h"
+#include "journal/crc32.h"
+#include "journal/journal.h"
+#include "journal/line_format.h"
+#include "store/safe_write.h"
+#include "store/sys.h"
+#include "text/codec.h"
+
+namespace journal {
+
+namespace {
+
+constexpr int CUT_NAMES = 20;
+
+bool valid_utf8(const unsigned char* p, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    // Plain ASCII eight bytes at a time: almost every journal line.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char cc = p[i + k];
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
+    if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+// An optional "+" and one or more decimal digits that fit in 64 bits.
+std::optional<std::uint64_t> parse_number(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    auto d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string not_a_number(std::string_view field) {
+  return "'" + std::string(field) + "' is not a number";
+}
+
+std::string out_of_order(std::uint64_t txn) {
+  return "transaction " + std::to_string(txn) + " out of order";
+}
+
+// Verifies lines in file order, keeping what the checks between lines need.
+class LineChecker {
+ public:
+  // Fills `e` from the line, or gives false with the reason.
+  bool check(std::string_view line, bool pending_open, JournalEntry& e, std::string& reason) {
+    if (!valid_utf8(reinterpret_cast<const unsigned char*>(line.data()), line.size())) {
+      reason = "not UTF-8";
+      return false;
+    }
+    std::size_t sep = std::string_view::npos;
+    for (std::size_t i = line.size(); i >= 2; --i) {
+      if (line[i - 1] == '#' && line[i - 2] == '\t') {
+        sep = i - 2;
+        break;
+      }
+    }
+    if (sep == std::string_view::npos) {
+      reason = "no checksum";
+      return false;
+    }
+    std::string_view digits = line.substr(sep + line::CHECKSUM_SEPARATOR.size());
+    if (digits.size() != line::CHECKSUM_DIGITS) {
+      reason = "a bad checksum";
+      return false;
+    }
+    std::uint32_t want = 0;
+    for (char c : digits) {
+      int h = hex_value(c);
+      if (h < 0) {
+        reason = "a bad checksum";
+        return false;
+      }
+      want = want << 4 | static_cast<std::uint32_t>(h);
+    }
+    std::string_view body = line.substr(0, sep);
+    if (crc32(body) != want) {
+      reason = "the checksum does not match";
+      return false;
+    }
+
+    f_.clear();
+    for (std::size_t from = 0;;) {
+      const void* tab = std::memchr(body.data() + from, '\t', body.size() - from);
+      if (!tab) {
+        f_.push_back(body.substr(from));
+        break;
+      }
+      std::size_t at = static_cast<std::size_t>(static_cast<const char*>(tab) - body.data());
+      f_.push_back(body.substr(from, at - from));
+      from = at + 1;
+    }
+    bool rows;
+    if (f_[0] == line::MARK_ROWS && f_.size() >= line::MIN_FIELDS_CV2) {
+      rows = true;
+    } else if (f_[0] == line::MARK_NO_ROWS && f_.size() >= line::MIN_FIELDS_CV1) {
+      rows = false;
+    } else {
+      reason = "not a journal line";
+      return false;
+    }
+
+    std::uint64_t row = 0, ver = 0;
+    if (rows) {
+      auto r = parse_number(f_[line::ROW_CV2]);
+      if (!r) {
+        reason = not_a_number(f_[line::ROW_CV2]);
+        return false;
+      }
+      auto v = parse_number(f_[line::VER_CV2]);
+      if (!v) {
+        reason = not_a_number(f_[line::VER_CV2]);
+        return false;
+      }
+      row = *r;
+      ver = *v;
+      f_.erase(f_.begin() + line::ROW_CV2, f_.begin() + line::VER_CV2 + 1);
+    }
+    std::string_view flag = f_[line::COMMIT];
+    if (flag != "0" && flag != "1") {
+      reason = "a bad commit flag";
+      return false;
+    }
+    auto seq = parse_number(f_[line::SEQ]);
+    if (!seq) {
+      reason = not_a_number(f_[line::SEQ]);
+      return false;
+    }
+    auto txn = parse_number(f_[line::TXN]);
+    if (!txn) {
+      reason = not_a_number(f_[line::TXN]);
+      return false;
+    }
+
+    std::size_t values = f_.size() - line::FIRST_VALUE;
+    std::size_t chars = f_[line::TIME].size() + f_[line::ACTOR].size() + f_[line::ORIGIN].size() +
+                        f_[line::TABLE].size() + f_[line::KEY].size();
+    for (std::size_t i = line::FIRST_VALUE; i < f_.size(); ++i) chars += f_[i].size();
+    TextList::Builder texts(JournalEntry::HEAD + values, chars);
+    for (std::size_t i : {line::TIME, line::ACTOR, line::ORIGIN}) {
+      if (!add_unescaped(texts, f_[i], reason)) return false;
+    }
+    std::optional<JournalOp> op = op_from_name(f_[line::OP]);
+    if (!op) {
+      reason = "unknown operation '" + std::string(f_[line::OP]) + "'";
+      return false;
+    }
+    if (!add_unescaped(texts, f_[line::TABLE], reason)) return false;
+    if (!add_unescaped(texts, f_[line::KEY], reason)) return false;
+    for (std::size_t i = line::FIRST_VALUE; i < f_.size(); ++i) {
+      if (!add_unescaped(texts, f_[i], reason)) return false;
+    }
+
+    if (*seq != expected_seq_) {
+      reason = "line number " + std::to_string(*seq) + " where " + std::to_string(expected_seq_) +
+               " was expected";
+      return false;
+    }
+    if (*txn < prev_txn_) {
+      reason = out_of_order(*txn);
+      return false;
+    }
+    if (!pending_open && *txn == prev_txn_ && prev_txn_ != 0) {
+      reason = out_of_order(*txn);
+      return false;
+    }
+    if (pending_open && *txn != prev_txn_) {
+      reason = "transaction " + std::to_string(*txn) + " started before " +
+               std::to_string(prev_txn_) + " was finished";
+      return false;
+    }
+
+    expected_seq_ = *seq + 1;
+    prev_txn_ = *txn;
+    e.seq = *seq;
+    e.txn = *txn;
+    e.row = row;
+    e.ver = ver;
+    e.op = *op;
+    e.commit = flag == "1";
+    e.has_rows = rows;
+    e.texts = texts.finish();
+    return true;
+  }
+
+ private:
+  static bool add_unescaped(TextList::Builder& b, std::string_view raw, std::string& reason) {
+    if (std::memchr(raw.data(), '\\', raw.size()) == nullptr) {
+      b.add(raw);
+      return true;
+    }
+    Result<std::string> u = text::unescape_field(raw);
+    if (!u) {
+      reason = u.error();
+      return false;
+    }
+    b.add(*u);
+    return true;
+  }
+
+  std::vector<std::string_view> f_;
+  std::uint64_t expected_seq_ = 1;
+  // The txn of the previous accepted line; while pending entries are open,
+  // also theirs.
+  std::uint64_t prev_txn_ = 0;
+};
+
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return std::string_view(data.get(), size); }
+};
+
+// Reads to the end of the file, whatever its size said.
+bool read_all(int fd, FileBytes& out) {
+  struct stat st;
+  std::size_t cap = 0;
+  if (store::sys_fstat(fd, &st) == 0 && st.st_size > 0) cap = static_cast<std::size_t>(st.st_size);
+  cap += 1;  // room to see the end without another allocation
+  out.data.reset(new char[cap]);
+  out.size = 0;
+  for (;;) {
+    if (out.size == cap) {
+      std::size_t bigger = cap * 2;
+      std::unique_ptr<char[]> d(new char[bigger]);
+      std::memcpy(d.get(), out.data.get(), out.size);
+      out.data = std::move(d);
+      cap = bigger;
+    }
+    ssize_t n = store::sys_read(fd, out.data.get() + out.size, cap - out.size);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.size += static_cast<std::size_t>(n);
+  }
+}
+
+// Saves the unfinished end to a new cut file beside the journal.
+Status keep_unfinished_end(const std::string& path, std::string_view tail, std::time_t now) {
+  std::string stamp = cut_stamp(now);
+  int fd = -1;
+  int err = 0;
+  std::string name;
+  for (int n = 1; n <= CUT_NAMES; ++n) {
+    name = path + ".cut-" + stamp;
+    if (n >= 2) name += "-" + std::to_string(n);
+    fd = store::sys_open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) break;
+    err = errno;
+    if (err != EEXIST) break;
+  }
+  if (fd < 0) return fail(store::os_error_text(err));
+  std::string error;
+  if (!store::sys_write_all(fd, tail)) {
+    error = store::os_error_text(errno);
+  } else if (Status s = store::full_sync(fd); !s) {
+    error = s.error();
+  }
+  if (!error.empty()) {
+    store::sys_unlink(name);
+    store::sys_close(fd);
+    return fail(error);
+  }
+  store::sync_path(store::folder_of(name));
+  store::sys_close(fd);
+  return Status::success();
+}
+
+Status cut_to(const std::string& path, std::size_t length) {
+  int fd = store::sys_open(path, O_WRONLY);
+  if (fd < 0) return fail(store::os_error_text(errno));
+  if (store::sys_ftruncate(fd, static_cast<off_t>(length)) != 0) {
+    int err = errno;
+    store::sys_close(fd);
+    return fail(store::os_error_text(err));
+  }
+  Status s = store::full_sync(fd);
+  if (store::sys_close(fd) != 0 && s) return fail(store::os_error_text(errno));
+  return s;
+}
+
+Status end_last_line(const std::string& path) {
+  int fd = store::sys_open(path, O_WRONLY | O_APPEND);
+  if (fd < 0) return fail(store::os_error_text(errno));
+  if (!store::sys_write_all(fd, "\n")) {
+    int err = errno;
+    store::sys_close(fd);
+    return fail(store::os_error_text(err));
+  }
+  Status s = store::full_sync(fd);
+  if (store::sys_close(fd) != 0 && s) return fail(store::os_error_text(errno));
+  return s;
+}
+
+std::time_t system_now() { return std::time(nullptr); }
+
+}  // namespace
+
+std::string cut_stamp(std::time_t t) {
+  if (t < 0) t = 0;
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+Journal read(const std::string& path, bool read_only) { return read(path, read_only, system_now); }
+
+Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
+  Journal j;
+  j.path = path;
+  int fd = store::sys_open(path, O_RDONLY);
+  if (fd < 0) {
+    if (errno == ENOENT) return j;
+    j.problem = "cannot open " + path + ": " + store::os_error_text(errno);
+    return j;
+  }
+  FileBytes bytes;
+  bool read_ok = read_all(fd, bytes);
+  int read_err = errno;
+  store::sys_close(fd);
+  if (!read_ok) {
+    j.problem = "cannot read " + path + ": " + store::os_error_text(read_err);
+    return j;
+  }
+  std::string_view all = bytes.view();
+
+  // Lines of an open transaction stand at the end of `entries`, after the
+  // first `committed` ones.
+  std::size_t line_count = 0;
+  for (const char* p = all.data(); (p = static_cast<const char*>(
+                                         std::memchr(p, '\n', all.data() + all.size() - p)));
+       ++p) {
+    ++line_count;
+  }
+  j.entries.reserve(line_count + 1);
+  std::size_t committed = 0;
+  std::size_t committed_end = 0;
+  LineChecker checker;
+  std::string reason;
+  std::uint64_t number = 0;
+  for (std::size_t at = 0; at < all.size();) {
+    ++number;
+    const void* lf = std::memchr(all.data() + at, '\n', all.size() - at);
+    std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - all.data())
+                         : all.size();
+    std::size_t next = lf ? end + 1 : all.size();
+    bool last = next >= all.size();
+    JournalEntry& e = j.entries.emplace_back();
+    if (!checker.check(all.substr(at, end - at), j.entries.size() - 1 > committed, e, reason)) {
+      j.entries.pop_back();
+      if (!last) {
+        j.problem = path + " is damaged at line " + std::to_string(number) + " (" + reason +
+                    "); it is left as it is and new changes are not recorded in it";
+      }
+      break;
+    }
+    if (e.commit) {
+      committed = j.entries.size();
+      committed_end = next;
+    }
+    at = next;
+  }
+  j.entries.resize(committed);
+
+  if (read_only || j.problem) return j;
+  if (committed_end == all.size() && !all.empty() && all.back() != '\n') {
+    if (Status s = end_last_line(path); !s) {
+      j.problem = "cannot end the last line of " + path + ": " + s.error();
+    }
+    return j;
+  }
+  if (committed_end < all.size()) {
+    if (Status s = keep_unfinished_end(path, all.substr(committed_end), now()); !s) {
+      j.problem = "cannot keep the unfinished end of " + path + ": " + s.error();
+      return j;
+    }
+    if (Status s = cut_to(path, committed_end); !s) {
+      j.problem = "cannot cut the unfinished end of " + path + ": " + s.error();
+    }
+  }
+  return j;
+}
+
+Result<model::Model> replay(const std::vector<JournalEntry>& entries) {
+  model::Model m;
+  std::size_t inserts = 0;
+  for (const JournalEntry& e : entries) inserts += e.op == JournalOp::Ins;
+  m.versions.reserve(inserts);
+  detail::DeadRows dead;
+  for (const JournalEntry& e : entries) {
+    Status s = detail::apply(m, e, &dead);
+    if (!s) return s.failure();
+  }
+  dead.sweep_all(m.tables);
+  return m;
+}
+
+}  // namespace journal

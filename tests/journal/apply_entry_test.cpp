@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "journal/entry.h"
+#include "journal/journal.h"
+#include "model/model.h"
+
+namespace {
+
+using journal::JournalEntry;
+using journal::JournalOp;
+using journal_test::entry;
+using model::TableId;
+
+std::vector<std::string> n_values(std::size_t n) {
+  std::vector<std::string> v;
+  for (std::size_t i = 0; i < n; ++i) v.push_back("v" + std::to_string(i));
+  return v;
+}
+
+class ApplyEntry : public ::testing::Test {
+ protected:
+  Status apply(JournalOp op, std::string_view table, std::uint64_t row, std::uint64_t ver,
+               std::vector<std::string> values, std::uint64_t seq = 1) {
+    return m.apply_entry(entry(op, table, row, ver, values, seq));
+  }
+  const model::Table& sites() { return m.tables.list(model::ListId::Sites); }
+  model::Model m;
+};
+
+TEST_F(ApplyEntry, AuditChangesNothing) {
+  JournalEntry e = entry(JournalOp::Aud, "no such table", 0, 0, n_values(40));
+  e.has_rows = false;
+  EXPECT_TRUE(m.apply_entry(e).ok());
+  EXPECT_TRUE(m.versions.empty());
+}
+
+TEST_F(ApplyEntry, Refusals) {
+  ASSERT_TRUE(apply(JournalOp::Ins, "sites", 1, 1, {"HQ", "", ""}).ok());
+  ASSERT_TRUE(apply(JournalOp::Upd, "sites", 1, 2, {"HQ", "x", ""}).ok());
+  ASSERT_TRUE(apply(JournalOp::Upd, "sites", 1, 3, {"HQ", "y", ""}).ok());
+
+  JournalEntry cv1 = entry(JournalOp::Ins, "nonsense", 4, 1, {});
+  cv1.has_rows = false;
+  cv1.seq = 3;
+  EXPECT_EQ(m.apply_entry(cv1).error(),
+            "line 3 (ins nonsense row 4): a line without row numbers (a local change history)");
+
+  struct Case {
+    JournalOp op;
+    std::string table;
+    std::uint64_t row, ver;
+    std::vector<std::string> values;
+    std::string want;
+  };
+  std::vector<Case> cases = {
+      {JournalOp::Ins, "history", 1, 1, {}, "line 7 (ins history row 1): unknown list"},
+      {JournalOp::Ins, "Sites", 1, 1, {}, "line 7 (ins Sites row 1): unknown list"},
+      {JournalOp::Ins, "items", 2, 1, n_values(19),
+       "line 7 (ins items row 2): 19 values where 18 were expected"},
+      {JournalOp::Upd, "sites", 1, 4, n_values(4),
+       "line 7 (upd sites row 1): 4 values where 3 were expected"},
+      {JournalOp::Ins, "sites", 1, 1, {}, "line 7 (ins sites row 1): the row is already there"},
+      {JournalOp::Ins, "sites", 5, 2, {}, "line 7 (ins sites row 5): the row is already there"},
+      {JournalOp::Ins, "sites", 5, 0, {}, "line 7 (ins sites row 5): the row is already there"},
+      {JournalOp::Old, "sites", 1, 3, {"HQ", "x", ""},
+       "line 7 (old sites row 1): the earlier values do not match the row"},
+      {JournalOp::Old, "sites", 1, 2, {"HQ", "y", ""},
+       "line 7 (old sites row 1): the earlier values do not match the row"},
+      {JournalOp::Old, "sites", 9, 1, {}, "line 7 (old sites row 9): no such row"},
+      {JournalOp::Upd, "sites", 1, 5, {}, "line 7 (upd sites row 1): version 5 does not follow 3"},
+      {JournalOp::Upd, "sites", 1, 3, {}, "line 7 (upd sites row 1): version 3 does not follow 3"},
+      {JournalOp::Upd, "sites", 9, 2, {},
+       "line 7 (upd sites row 9): version 2 does not follow None"},
+      {JournalOp::Del, "sites", 9, 1, {}, "line 7 (del sites row 9): no such row"},
+  };
+  for (const Case& c : cases) {
+    model::Model before = m;
+    Status s = apply(c.op, c.table, c.row, c.ver, c.values, 7);
+    ASSERT_FALSE(s.ok()) << c.want;
+    EXPECT_EQ(s.error(), c.want);
+    EXPECT_EQ(m.versions, before.versions) << c.want;
+    EXPECT_EQ(sites().rows, before.tables.list(model::ListId::Sites).rows) << c.want;
+  }
+}
+
+TEST_F(ApplyEntry, InsertUpdateOldDelete) {
+  ASSERT_TRUE(apply(JournalOp::Ins, "sites", 4, 1, {"HQ"}).ok());
+  ASSERT_EQ(sites().rows.size(), 1u);
+  EXPECT_EQ(sites().rows[0].values, (std::vector<std::string>{"HQ", "", ""}));
+  EXPECT_EQ(m.version_of(TableId::list(model::ListId::Sites), 4), 1u);
+  EXPECT_EQ(m.last_row[0], 4u);
+  // An old line that leaves out trailing empty values still matches.
+  EXPECT_TRUE(apply(JournalOp::Old, "sites", 4, 1, {"HQ"}).ok());
+  EXPECT_TRUE(apply(JournalOp::Old, "sites", 4, 1, {"HQ", "", ""}).ok());
+  ASSERT_TRUE(apply(JournalOp::Upd, "sites", 4, 2, {"HQ", "Berlin", "x"}).ok());
+  EXPECT_EQ(sites().rows[0].values, (std::vector<std::string>{"HQ", "Berlin", "x"}));
+  EXPECT_EQ(m.version_of(TableId::list(model::ListId::Sites), 4), 2u);
+  // A delete compares neither values nor version.
+  ASSERT_TRUE(apply(JournalOp::Del, "sites", 4, 77, n_values(25)).ok());
+  EXPECT_TRUE(sites().rows.empty());
+  EXPECT_FALSE(m.version_of(TableId::list(model::ListId::Sites), 4));
+}
+
+TEST_F(ApplyEntry, RowNumberComesBackAfterDelete) {
+  ASSERT_TRUE(apply(JournalOp::Ins, "sites", 9, 1, {"A"}).ok());
+  ASSERT_TRUE(apply(JournalOp::Del, "sites", 9, 1, {}).ok());
+  EXPECT_EQ(m.last_row[0], 9u);
+  ASSERT_TRUE(apply(JournalOp::Ins, "sites", 9, 1, {"B"}).ok());
+  ASSERT_TRUE(apply(JournalOp::Ins, "sites", 3, 1, {"C"}).ok());
+  EXPECT_EQ(m.last_row[0], 9u);
+}
+
+TEST_F(ApplyEntry, EarlierInventoryLayout) {
+  struct Case {
+    std::size_t count;
+    std::string notes, old_location;
+    std::string want_notes;
+  };
+  std::vector<Case> cases = {
+      {17, "", "  Rack 4 ", "Location: Rack 4"},
+      {17, "spare; Location: Rack 4", "Rack 4", "spare; Location: Rack 4"},
+      {17, "spare ", "Rack 4", "spare; Location: Rack 4"},
+      {7, "", "Rack 4", "Location: Rack 4"},
+      {17, "kept", "   ", "kept"},
+  };
+  std::uint64_t row = 1;
+  for (const Case& c : cases) {
+    std::vector<std::string> v(c.count);
+    v[0] = "SN";
+    v[5] = c.notes;
+    v[6] = c.old_location;
+    ASSERT_TRUE(apply(JournalOp::Ins, "items", row, 1, v).ok());
+    const model::Row& r = m.tables.items.rows.back();
+    ASSERT_EQ(r.values.size(), 18u);
+    EXPECT_EQ(r.values[5], c.want_notes) << c.count << " " << c.notes;
+    EXPECT_EQ(r.values[6], "");
+    EXPECT_EQ(r.values[17], "");
+    ++row;
+  }
+
+  // Six values are only padded; eighteen are taken as they are.
+  std::vector<std::string> six = n_values(6);
+  ASSERT_TRUE(apply(JournalOp::Ins, "items", 50, 1, six).ok());
+  std::vector<std::string> want = six;
+  want.resize(18);
+  EXPECT_EQ(m.tables.items.rows.back().values, want);
+  std::vector<std::string> full = n_values(18);
+  ASSERT_TRUE(apply(JournalOp::Ins, "items", 51, 1, full).ok());
+  EXPECT_EQ(m.tables.items.rows.back().values, full);
+}
+
+TEST_F(ApplyEntry, OldOfEarlierLayoutComparesUpgradedValues) {
+  std::vector<std::string> v(17);
+  v[0] = "SN";
+  v[6] = "Rack 4";
+  ASSERT_TRUE(apply(JournalOp::Ins, "items", 1, 1, v).ok());
+  EXPECT_TRUE(apply(JournalOp::Old, "items", 1, 1, v).ok());
+  v[6] = "Rack 5";
+  EXPECT_FALSE(apply(JournalOp::Old, "items", 1, 1, v).ok());
+}
+
+TEST(KeepLocationInNotes, Cases) {
+  struct Case {
+    std::string notes, place, want;
+  };
+  std::vector<Case> cases = {
+      {"", "Rack 4", "Location: Rack 4"},
+      {" \t\u00a0", "Rack 4", "Location: Rack 4"},
+      {"spare", "Rack 4", "spare; Location: Rack 4"},
+      {"spare \u2003", "Rack 4", "spare; Location: Rack 4"},
+      {"  spare", "Rack 4", "  spare; Location: Rack 4"},
+      {"a; Location: Rack 4 ;b", "Rack 4", "a; Location: Rack 4 ;b"},
+      {"Location: Rack 4", "Rack 4", "Location: Rack 4"},
+      {"Location: rack 4", "Rack 4", "Location: rack 4; Location: Rack 4"},
+      {"x;", "Rack 4", "x;; Location: Rack 4"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(model::keep_location_in_notes(c.notes, c.place), c.want) << c.notes;
+  }
+}
+
+// Replay holds deletions back; it must end exactly where applying the
+// entries one by one ends.
+TEST(Replay, SameAsApplyingOneByOne) {
+  std::vector<JournalEntry> entries;
+  std::uint64_t seq = 0;
+  auto add = [&](JournalOp op, std::uint64_t row, std::uint64_t ver, std::string name) {
+    ++seq;
+    entries.push_back(entry(op, "sites", row, ver, {name}, seq, seq, true));
+  };
+  for (std::uint64_t r = 1; r <= 50; ++r) add(JournalOp::Ins, r, 1, "s" + std::to_string(r));
+  for (std::uint64_t r = 2; r <= 50; r += 3) add(JournalOp::Del, r, 1, "");
+  for (std::uint64_t r = 1; r <= 50; r += 3) {
+    add(JournalOp::Old, r, 1, "s" + std::to_string(r));
+    add(JournalOp::Upd, r, 2, "u" + std::to_string(r));
+  }
+  add(JournalOp::Ins, 2, 1, "again");   // a deleted number comes back
+  add(JournalOp::Ins, 51, 1, "last");
+  add(JournalOp::Del, 4, 2, "");
+  add(JournalOp::Ins, 4, 1, "back");
+
+  model::Model step;
+  for (const JournalEntry& e : entries) ASSERT_TRUE(step.apply_entry(e).ok()) << e.seq;
+  Result<model::Model> r = journal::replay(entries);
+  ASSERT_TRUE(r.ok()) << r.error();
+  const auto& want = step.tables.list(model::ListId::Sites);
+  auto& got = r->tables.list(model::ListId::Sites);
+  EXPECT_EQ(got.rows, want.rows);
+  EXPECT_EQ(r->versions, step.versions);
+  EXPECT_EQ(r->last_row, step.last_row);
+  for (const model::Row& row : want.rows) {
+    auto p = got.find_row(row.row);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(got.rows[*p].row, row.row);
+  }
+}
+
+TEST(Replay, DeletedRowIsGoneForLaterEntries) {
+  std::vector<JournalEntry> entries = {
+      entry(JournalOp::Ins, "sites", 1, 1, {"a"}, 1, 1),
+      entry(JournalOp::Del, "sites", 1, 1, {}, 2, 2),
+      entry(JournalOp::Old, "sites", 1, 1, {"a"}, 3, 3, false),
+  };
+  Result<model::Model> r = journal::replay(entries);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "line 3 (old sites row 1): no such row");
+  entries[2] = entry(JournalOp::Del, "sites", 1, 1, {}, 3, 3);
+  EXPECT_EQ(journal::replay(entries).error(), "line 3 (del sites row 1): no such row");
+}
+
+TEST(Replay, StopsAtTheFirstEntryThatDoesNotApply) {
+  std::vector<JournalEntry> entries = {
+      entry(JournalOp::Ins, "sites", 1, 1, {"a"}, 1, 1),
+      entry(JournalOp::Upd, "sites", 1, 3, {"b"}, 2, 2),
+      entry(JournalOp::Ins, "nosuch", 1, 1, {"a"}, 3, 3),
+  };
+  Result<model::Model> r = journal::replay(entries);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "line 2 (upd sites row 1): version 3 does not follow 1");
+  EXPECT_TRUE(journal::replay({}).ok());
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "journal/entry.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace {
+
+using journal::JournalEntry;
+using journal::JournalOp;
+using journal_test::entry;
+using journal_test::sealed;
+
+TEST(OpFromName, OnlyTheFiveWords) {
+  struct Case {
+    std::string word;
+    std::optional<JournalOp> want;
+  };
+  std::vector<Case> cases = {
+      {"ins", JournalOp::Ins}, {"old", JournalOp::Old}, {"upd", JournalOp::Upd},
+      {"del", JournalOp::Del}, {"aud", JournalOp::Aud}, {"INS", std::nullopt},
+      {"in", std::nullopt},    {"inss", std::nullopt},  {"ins ", std::nullopt},
+      {"", std::nullopt},      {" del", std::nullopt},  {"Aud", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(journal::op_from_name(c.word), c.want) << c.word;
+  for (JournalOp op : {JournalOp::Ins, JournalOp::Old, JournalOp::Upd, JournalOp::Del,
+                       JournalOp::Aud}) {
+    EXPECT_EQ(journal::op_from_name(journal::op_word(op)), op);
+  }
+}
+
+TEST(FormatLine, ExactBytes) {
+  JournalEntry e = entry(JournalOp::Ins, "sites", 1, 1, {"HQ", "", "Main site"}, 1, 1, true, "HQ");
+  std::string body =
+      "CV2\t1\t1\t2025-03-09T12:34:56Z\tann\ttui\tins\tsites\t1\t1\tHQ\t1\tHQ\t\tMain site";
+  EXPECT_EQ(journal::format_line(e), sealed(body));
+  // Known checksum of that body, so that the test does not only agree with
+  // itself.
+  EXPECT_EQ(journal::crc32("123456789"), 0xcbf43926u);
+  EXPECT_EQ(journal::format_line(e), journal::format_line(e));
+}
+
+TEST(FormatLine, EmptyFieldsAndAudit) {
+  JournalEntry e = entry(JournalOp::Aud, "", 0, 0, {}, 12, 9, false, "login");
+  EXPECT_EQ(journal::format_line(e),
+            sealed("CV2\t12\t9\t2025-03-09T12:34:56Z\tann\ttui\taud\t\t0\t0\tlogin\t0"));
+}
+
+TEST(FormatLine, LinesWithoutRowNumbers) {
+  JournalEntry e = entry(JournalOp::Upd, "items", 7, 3, {"a"}, 4, 2, true, "x");
+  e.has_rows = false;
+  EXPECT_EQ(journal::format_line(e),
+            sealed("CV1\t4\t2\t2025-03-09T12:34:56Z\tann\ttui\tupd\titems\tx\t1\ta"));
+}
+
+TEST(FormatLine, EscapesAndChecksumsTheEscapedText) {
+  JournalEntry e = entry(JournalOp::Ins, "sites", 2, 1, {"a\tb", "c\nd", "e\rf\\g"}, 2, 2, true,
+                         "k\\n");
+  std::string body =
+      "CV2\t2\t2\t2025-03-09T12:34:56Z\tann\ttui\tins\tsites\t2\t1\tk\\\\n\t1\t"
+      "a\\tb\tc\\nd\te\\rf\\\\g";
+  EXPECT_EQ(journal::format_line(e), sealed(body));
+}
+
+TEST(FormatLine, ChecksumIsEightLowerCaseDigits) {
+  // Find entries whose checksum is small and whose checksum has letters.
+  bool small = false, letters = false;
+  for (std::uint64_t seq = 1; seq < 200000 && !(small && letters); ++seq) {
+    JournalEntry e = entry(JournalOp::Aud, "", 0, 0, {}, seq, seq, true, "x");
+    std::string line = journal::format_line(e);
+    std::string digits = line.substr(line.size() - 8);
+    ASSERT_EQ(line.substr(line.size() - 10, 2), "\t#");
+    for (char c : digits) ASSERT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << line;
+    small = small || digits[0] == '0';
+    letters = letters || digits.find_first_of("abcdef") != std::string::npos;
+  }
+  EXPECT_TRUE(small);
+  EXPECT_TRUE(letters);
+}
+
+TEST(TextList, HoldsTextsInOneBlock) {
+  journal::TextList l{"", "abc", "", "de"};
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_EQ(l[0], "");
+  EXPECT_EQ(l[1], "abc");
+  EXPECT_EQ(l[2], "");
+  EXPECT_EQ(l[3], "de");
+  journal::TextList copy = l;
+  EXPECT_EQ(copy, l);
+  EXPECT_EQ(l.view(1, 3).to_vector(), (std::vector<std::string>{"abc", "", "de"}));
+  journal::TextList empty;
+  EXPECT_EQ(empty.size(), 0u);
+  EXPECT_EQ(journal::TextList{}, empty);
+  EXPECT_FALSE(empty == l);
+}
+
+TEST(TextList, BuilderWithFewerTextsThanAnnounced) {
+  journal::TextList::Builder b(5, 6);
+  b.add("ab");
+  b.add("cd");
+  journal::TextList l = b.finish();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], "ab");
+  EXPECT_EQ(l[1], "cd");
+  EXPECT_EQ(journal::TextList(l), l);
+}
+
+TEST(JournalEntry, Accessors) {
+  JournalEntry e = entry(JournalOp::Ins, "sites", 1, 1, {"HQ", "x"}, 1, 1, true, "key");
+  EXPECT_EQ(e.time(), "2025-03-09T12:34:56Z");
+  EXPECT_EQ(e.actor(), "ann");
+  EXPECT_EQ(e.origin(), "tui");
+  EXPECT_EQ(e.table(), "sites");
+  EXPECT_EQ(e.key(), "key");
+  ASSERT_EQ(e.fields().size(), 2u);
+  EXPECT_EQ(e.fields()[1], "x");
+  JournalEntry blank;
+  EXPECT_EQ(blank.time(), "");
+  EXPECT_TRUE(blank.fields().empty());
+}
+
+}  // namespace
