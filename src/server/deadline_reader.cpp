@@ -9,47 +9,10 @@
 #include <limits>
 
 #include "store/sys.h"
+#include "text/unicode.h"
 
 namespace server {
 
-namespace {
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
-}  // namespace
 
 Clock::time_point deadline_after(Clock::duration d) {
   auto now = Clock::now();
@@ -149,7 +112,7 @@ std::optional<std::string> read_protocol_line(DeadlineReader& r, LineRequest& re
     r.consume(take);
     if (!lf) continue;
     line.pop_back();
-    if (!valid_utf8(line)) {
+    if (!text::unicode::is_valid_utf8(line)) {
       req.failed = true;
       return std::nullopt;
     }
