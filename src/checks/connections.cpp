@@ -1,0 +1,171 @@
+// Rules over the Connections: cable names and ports in use, the devices at
+// both ends, and the ports those ends name.
+#include <unordered_set>
+
+#include "checks/context.h"
+#include "text/text.h"
+
+namespace checks::detail {
+
+namespace {
+
+using model::TableId;
+
+constexpr std::string_view END_NAME[2] = {"A", "B"};
+
+Key2 end_key(const EndFacts& e) { return Key2{e.dev_key, e.fport}; }
+
+}  // namespace
+
+void check_connections_first(Run& r) {
+  const auto& rows = r.t.connections.rows;
+  std::unordered_set<std::string_view, SvHash> cable_ids;
+  cable_ids.reserve(rows.size());
+  // End key -> the earlier live connections on that port, as a chain through
+  // uses in the order they were listed: (first, last) positions in uses.
+  struct Use {
+    std::uint32_t conn;
+    std::uint32_t next;
+  };
+  std::vector<Use> uses;
+  std::unordered_map<Key2, std::pair<std::uint32_t, std::uint32_t>, Key2Hash> in_use;
+  in_use.reserve(rows.size() * 2);
+  auto list_under = [&](const Key2& key, std::uint32_t c) {
+    const auto at = static_cast<std::uint32_t>(uses.size());
+    uses.push_back(Use{c, NO_ROW});
+    auto [it, fresh] = in_use.emplace(key, std::pair{at, at});
+    if (!fresh) {
+      uses[it->second.second].next = at;
+      it->second.second = at;
+    }
+  };
+  // Connection labels, made once however many pairs name a connection.
+  std::vector<std::string> labels(rows.size());
+  auto label = [&](std::uint32_t c) -> const std::string& {
+    if (labels[c].empty()) labels[c] = label_of(TableId::Connections, rows[c]);
+    return labels[c];
+  };
+
+  for (std::uint32_t c = 0; c < rows.size(); ++c) {
+    const auto& row = rows[c];
+    const auto& v = row.values;
+    const ConnFacts& f = r.conns[c];
+
+    const std::string& id = v[con::CABLE_ID];
+    if (!id.empty() && !cable_ids.insert(r.folder.fold(id)).second) {
+      r.add(Severity::Error, TableId::Connections, row,
+            fill("Cable ID {} is used by more than one connection", {id}));
+    }
+    if (f.state == ConnState::Other) {
+      r.add(Severity::Note, TableId::Connections, row,
+            fill("{}: Status '{}' is not one of the choices; it is treated as in service",
+                 {label(c), v[con::STATUS]}));
+    }
+    const bool same = f.end[0].has_key && f.end[1].has_key && end_key(f.end[0]) == end_key(f.end[1]);
+    if (same) {
+      r.add(Severity::Error, TableId::Connections, row,
+            fill("{}: both ends are the same port", {label(c)}));
+    }
+    if (!f.live()) continue;
+    for (int e = 0; e < 2; ++e) {
+      if (!f.end[e].has_key) continue;
+      auto it = in_use.find(end_key(f.end[e]));
+      if (it == in_use.end()) continue;
+      for (std::uint32_t u = it->second.first; u != NO_ROW; u = uses[u].next) {
+        r.add(Severity::Error, TableId::Connections, row,
+              fill("Port {} on {} is used by {} and by {} ({} end)",
+                   {v[con::PORT[e]], v[con::DEVICE[e]], label(uses[u].conn), label(c),
+                    END_NAME[e]}));
+      }
+    }
+    if (f.end[0].has_key) list_under(end_key(f.end[0]), c);
+    if (f.end[1].has_key && !same) list_under(end_key(f.end[1]), c);
+  }
+}
+
+void check_connection_devices(Run& r) {
+  const auto& rows = r.t.connections.rows;
+  const auto& irows = r.t.items.rows;
+  for (std::uint32_t c = 0; c < rows.size(); ++c) {
+    const auto& row = rows[c];
+    const auto& v = row.values;
+    const ConnFacts& f = r.conns[c];
+    const bool active = f.state == ConnState::Active;
+    LazyLabel lab(TableId::Connections, row);
+    for (int e = 0; e < 2; ++e) {
+      const std::string& dev = v[con::DEVICE[e]];
+      if (active && (dev.empty() || v[con::PORT[e]].empty())) {
+        r.add(Severity::Alert, TableId::Connections, row,
+              fill("{} is Active but its {} end has no {}",
+                   {lab(), END_NAME[e], dev.empty() ? "device" : "port"}));
+      }
+      if (dev.empty()) continue;
+      const std::uint32_t item = f.end[e].item;
+      if (item == NO_ROW) {
+        r.add(Severity::Alert, TableId::Connections, row,
+              fill("{}: {} device '{}' is not in the Inventory", {lab(), END_NAME[e], dev}));
+        continue;
+      }
+      const ItemState state = r.items[item].state;
+      if (active && (state == ItemState::Stock || state == ItemState::Reserved ||
+                     state == ItemState::Decommissioned)) {
+        r.add(Severity::Alert, TableId::Connections, row,
+              fill("{} is Active but its {} device '{}' is {}, not deployed",
+                   {lab(), END_NAME[e], dev,
+                    state == ItemState::Decommissioned ? "decommissioned" : "in stock"}));
+      }
+      const std::string& serial = v[con::SERIAL[e]];
+      const std::string& known = irows[item].values[inv::SERIAL];
+      if (!serial.empty() && !known.empty() && !text::is_placeholder(serial) &&
+          !text::is_placeholder(known) && r.folder.fold(serial) != r.items[item].fserial) {
+        r.add(Severity::Alert, TableId::Connections, row,
+              fill("{}: {} serial {} differs from {} in the Inventory",
+                   {lab(), END_NAME[e], serial, known}));
+      }
+    }
+  }
+}
+
+void check_connection_ports(Run& r) {
+  const auto& rows = r.t.connections.rows;
+  const auto& prows = r.t.ports.rows;
+  for (std::uint32_t c = 0; c < rows.size(); ++c) {
+    const auto& row = rows[c];
+    const auto& v = row.values;
+    const ConnFacts& f = r.conns[c];
+    const std::string& type = v[con::TYPE];
+    const bool power_cable = text::eq_folded(type, "Power");
+    LazyLabel lab(TableId::Connections, row);
+    std::uint32_t found[2] = {NO_ROW, NO_ROW};
+    for (int e = 0; e < 2; ++e) {
+      const EndFacts& end = f.end[e];
+      if (v[con::PORT[e]].empty() || end.item == NO_ROW) continue;
+      if (!r.port_devices.contains(end.dev_key)) continue;
+      auto it = r.port_by_pair.find(end_key(end));
+      if (it == r.port_by_pair.end()) {
+        r.add(Severity::Note, TableId::Connections, row,
+              fill("{}: {} has no port {} on record ({} end); P on Ports makes the missing ones",
+                   {lab(), v[con::DEVICE[e]], v[con::PORT[e]], END_NAME[e]}));
+        continue;
+      }
+      found[e] = it->second;
+      const PortKind kind = r.port_kinds[it->second];
+      const bool power_port = kind == PortKind::PowerIn || kind == PortKind::PowerOut;
+      if (power_port != power_cable) {
+        r.add(Severity::Alert, TableId::Connections, row,
+              fill("{}: {} {} is a {} port on a {} cable",
+                   {lab(), v[con::DEVICE[e]], v[con::PORT[e]], prows[it->second].values[prt::KIND],
+                    type.empty() ? std::string_view("data") : std::string_view(type)}));
+      }
+    }
+    if (power_cable && found[0] != NO_ROW && found[1] != NO_ROW) {
+      const PortKind a = r.port_kinds[found[0]];
+      if (a == r.port_kinds[found[1]] && (a == PortKind::PowerIn || a == PortKind::PowerOut)) {
+        r.add(Severity::Alert, TableId::Connections, row,
+              fill("{}: both ends are {} ports", {lab(), prows[found[0]].values[prt::KIND]}));
+      }
+    }
+  }
+}
+
+}  // namespace checks::detail

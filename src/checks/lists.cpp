@@ -1,0 +1,96 @@
+// Rules over the reference lists: rows listed twice, and the sites, floors and
+// rooms that Floors, Rooms and Locations name.
+#include <string>
+#include <unordered_set>
+
+#include "checks/context.h"
+#include "text/text.h"
+
+namespace checks::detail {
+
+namespace {
+
+using model::ListId;
+using model::TableId;
+
+bool whole_from_one(std::string_view s) {
+  auto n = text::parse_whole(s);
+  return n && *n != 0;
+}
+
+void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key) {
+  const TableId table = TableId::list(list);
+  const auto& v = row.values;
+  switch (list) {
+    case ListId::Floors:
+      if (!r.sites.contains(key[0])) {
+        r.add(Severity::Note, table, row,
+              fill("Floor {}: its site '{}' is not on the Sites list",
+                   {v[floor_::NAME], v[floor_::SITE]}));
+      }
+      break;
+    case ListId::Rooms: {
+      const std::string_view fsite = key[0];
+      const std::string& floor = v[room::FLOOR];
+      if (!r.sites.contains(fsite)) {
+        r.add(Severity::Note, table, row,
+              fill("Room {}: its site '{}' is not on the Sites list",
+                   {v[room::NAME], v[room::SITE]}));
+      } else if (!floor.empty() && !r.floors.contains(Key2{fsite, r.folder.fold(floor)})) {
+        r.add(Severity::Note, table, row,
+              fill("Room {}: its floor '{}' is not a floor of site '{}' on the Floors list",
+                   {v[room::NAME], floor, v[room::SITE]}));
+      }
+      break;
+    }
+    case ListId::Locations: {
+      if (!r.rooms.contains(Key2{key[0], key[1]})) {
+        r.add(Severity::Note, table, row,
+              fill("Rack {}: its room '{}' is not a room of site '{}' on the Rooms list",
+                   {v[loc::NAME], v[loc::ROOM], v[loc::SITE]}));
+      }
+      const std::string& units = v[loc::UNITS];
+      if (!text::trim(units).empty() && !whole_from_one(units)) {
+        r.add(Severity::Note, table, row,
+              fill("Rack {}: Units '{}' is not a whole number from 1 up", {v[loc::NAME], units}));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void check_lists(Run& r) {
+  for (std::size_t l = 0; l < model::LIST_COUNT; ++l) {
+    const auto list = static_cast<ListId>(l);
+    const TableId table = TableId::list(list);
+    const auto fields = model::key_fields(list);
+    const auto& rows = r.t.list(list).rows;
+    const auto& folded = r.list_keys[l];
+    std::vector<std::string> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (k) keys[i] += '\x01';
+        keys[i] += folded[i][k];
+      }
+    }
+    std::unordered_set<std::string_view, SvHash> seen;
+    seen.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto& row = rows[i];
+      if (!seen.insert(keys[i]).second) {
+        std::vector<std::string> parts;
+        for (auto f : fields) parts.push_back(row.values[f]);
+        r.add(Severity::Error, table, row,
+              fill("{}: {} is listed more than once",
+                   {table.schema().title, text::join_present(" / ", parts)}));
+      }
+      check_list_refs(r, list, row, folded[i]);
+    }
+  }
+}
+
+}  // namespace checks::detail
