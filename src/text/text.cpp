@@ -13,7 +13,7 @@ namespace u = unicode;
 namespace {
 
 // The folded bytes of the one character at s[i]: at most three code points
-// of four bytes. Gives how far the character reaches in s.
+// of four bytes each, and how many bytes of s the character takes.
 struct FoldedUnit {
   std::array<char, 12> bytes;
   std::uint8_t size = 0;
@@ -38,7 +38,7 @@ void fold_unit(std::string_view s, std::size_t i, FoldedUnit& f) {
 // The bytes of fold(s), one at a time, without building the string.
 class FoldedStream {
  public:
-  explicit FoldedStream(std::string_view s) : s_(s) {}
+  FoldedStream(std::string_view s, std::size_t start) : s_(s), i_(start) {}
 
   // The next byte (0 to 255), or -1 at the end.
   int next() {
@@ -119,7 +119,17 @@ std::string fold(std::string_view s) {
 
 bool eq_folded(std::string_view a, std::string_view b) {
   if (a == b) return true;
-  FoldedStream x(a), y(b);
+  // While both sides are ASCII, their folded bytes pair up one to one.
+  std::size_t i = 0;
+  const std::size_t common = std::min(a.size(), b.size());
+  for (; i < common; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    if ((ca | cb) >= 0x80) break;
+    if (u::ascii_lower(a[i]) != u::ascii_lower(b[i])) return false;
+  }
+  // When one side has ended, the other still folds to at least one byte.
+  if (i == common) return a.size() == b.size();
+  FoldedStream x(a, i), y(b, i);
   while (true) {
     const int p = x.next();
     if (p != y.next()) return false;
