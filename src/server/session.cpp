@@ -1,0 +1,419 @@
+#include "server/session.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <variant>
+
+#include "journal/entry.h"
+#include "server/access.h"
+#include "server/clock.h"
+#include "server/deadline_reader.h"
+#include "server/transaction.h"
+#include "text/codec.h"
+#include "text/text.h"
+#include "text/unicode.h"
+
+namespace server {
+
+namespace {
+
+using model::TableId;
+
+struct SessionReq {
+  std::string name;
+  std::optional<std::string> key;
+};
+struct HelloReq {
+  std::string name;
+};
+struct SinceReq {
+  std::uint64_t n = 0;
+};
+struct TxnReq {
+  std::vector<Change> changes;
+};
+struct ByeReq {};
+using Request = std::variant<SessionReq, HelloReq, SinceReq, TxnReq, ByeReq>;
+
+// A parse failure is answered and the connection stays; a read failure
+// inside a transaction ends it.
+struct ParseError {
+  std::string message;
+  bool close = false;
+};
+
+std::string err_line(std::string_view message) { return text::encode_line({"ERR", message}); }
+
+// An optional "+", then one or more ASCII digits fitting in 64 bits.
+std::optional<std::uint64_t> parse_number(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    auto d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::string joined(const std::vector<std::string>& fields) {
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ' ';
+    out += fields[i];
+  }
+  return out;
+}
+
+// One line of a transaction as a change, or the message that ends it.
+Result<Change> transaction_change(const std::vector<std::string>& f) {
+  const std::string& kw = f.empty() ? std::string() : f[0];
+  std::size_t least = kw == "INS" ? 2 : kw == "UPD" ? 4 : kw == "DEL" ? 4 : kw == "AUD" ? 3 : 0;
+  if (least == 0 || f.size() < least) {
+    return fail("'" + joined(f) + "' is not part of a transaction");
+  }
+  if (kw == "AUD") {
+    return Change{Audit{f[1], f[2], std::vector<std::string>(f.begin() + 3, f.end())}};
+  }
+  std::optional<TableId> t = TableId::from_code(f[1]);
+  if (!t) return fail("unknown list '" + f[1] + "'");
+  if (kw == "INS") return Change{Insert{*t, std::vector<std::string>(f.begin() + 2, f.end())}};
+  auto row = parse_number(f[2]);
+  if (!row) return fail("a number was expected");
+  auto ver = parse_number(f[3]);
+  if (!ver) return fail("a number was expected");
+  if (kw == "DEL") return Change{Delete{*t, *row, *ver}};
+  return Change{Update{*t, *row, *ver, std::vector<std::string>(f.begin() + 4, f.end())}};
+}
+
+// 1 to 64 characters, none a control, a blank or other white space; a
+// leading "-" is allowed.
+bool usable_helper_name(std::string_view name) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    text::unicode::Unit u = text::unicode::decode_at(name, i);
+    if (u.bad) return false;
+    if (u.cp <= 0x20 || (u.cp >= 0x7F && u.cp <= 0x9F) || text::is_white_space(u.cp)) {
+      return false;
+    }
+    i += u.size;
+    ++count;
+  }
+  return count >= 1 && count <= 64;
+}
+
+// Looks at every byte whatever the outcome.
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return diff == 0;
+}
+
+std::chrono::nanoseconds seconds_to_duration(double s) {
+  constexpr double longest = 9.2e9;  // seconds that still fit in nanoseconds
+  if (!(s >= 0) || s > longest) return std::chrono::nanoseconds(INT64_MAX);
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(s * 1e9));
+}
+
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+#ifdef MSG_NOSIGNAL
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+#else
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), 0);
+#endif
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+struct Person {
+  std::string name;
+  RoleSet roles;
+};
+
+class Connection {
+ public:
+  Connection(int fd, int rfd, std::shared_ptr<SharedState> shared,
+             std::optional<SessionSocket> session, SessionTimes times)
+      : fd_(fd),
+        reader_(rfd),
+        shared_(std::move(shared)),
+        session_(std::move(session)),
+        times_(times),
+        started_(Clock::now()) {}
+
+  void run() {
+    for (;;) {
+      LineRequest req;
+      req.line_duration = times_.line;
+      auto deadline = deadline_after(idle_limit());
+      if (!person_) {
+        // Before HELLO the connection as a whole has the hello duration,
+        // every line of it included.
+        auto hello_end = started_ + times_.hello;
+        deadline = std::min(deadline, hello_end);
+        req.hard_deadline = hello_end;
+      }
+      req.first_deadline = deadline;
+      auto line = read_protocol_line(reader_, req);
+      if (!line) return;
+
+      std::variant<Request, ParseError> parsed = parse(*line, req);
+      if (auto* pe = std::get_if<ParseError>(&parsed)) {
+        if (!send_all(fd_, err_line(pe->message)) || pe->close) return;
+        continue;
+      }
+      std::string reply;
+      bool close = false;
+      {
+        std::lock_guard<std::mutex> lock(shared_->mu);
+        std::string time = now_text();
+        dispatch(std::get<Request>(parsed), time, reply, close);
+      }
+      if (!send_all(fd_, reply) || close) return;
+      ++answered_;
+    }
+  }
+
+ private:
+  std::chrono::nanoseconds idle_limit() const {
+    if (!session_) return times_.owner_idle;
+    const SessionConfig& cfg = session_->second;
+    return seconds_to_duration(person_ && person_->roles.admin ? cfg.idle_admins
+                                                               : cfg.idle_people);
+  }
+
+  std::variant<Request, ParseError> parse(const std::string& line, LineRequest& req) {
+    auto fields = text::decode_line(line);
+    if (!fields) return ParseError{fields.error()};
+    const auto& f = *fields;
+    const std::string& kw = f[0];
+    if (kw == "SESSION") {
+      SessionReq s;
+      if (f.size() > 1) s.name = f[1];
+      if (f.size() > 2) s.key = f[2];
+      return Request{s};
+    }
+    if (kw == "HELLO") {
+      if (f.size() < 2 || f[1] != "1") return ParseError{"this server speaks protocol 1"};
+      return Request{HelloReq{f.size() > 2 ? f[2] : std::string()}};
+    }
+    if (kw == "SINCE") {
+      auto n = f.size() > 1 ? parse_number(f[1]) : std::nullopt;
+      if (!n) return ParseError{"a number was expected"};
+      return Request{SinceReq{*n}};
+    }
+    if (kw == "BYE") return Request{ByeReq{}};
+    if (kw == "TXN") {
+      TxnReq t;
+      for (;;) {
+        auto next = read_protocol_line(reader_, req);
+        if (!next) return ParseError{"the connection ended inside a transaction", true};
+        auto tf = text::decode_line(*next);
+        if (!tf) return ParseError{tf.error()};
+        if ((*tf)[0] == "COMMIT") return Request{std::move(t)};
+        auto c = transaction_change(*tf);
+        if (!c) return ParseError{c.error()};
+        t.changes.push_back(std::move(c.value()));
+      }
+    }
+    return ParseError{"unknown request '" + kw + "'"};
+  }
+
+  std::string refuse(const std::string& actor, const std::string& reason, const std::string& time,
+                     bool close_after, bool& close) {
+    close = close_after;
+    return refuse_session(shared_->st, actor, reason, time);
+  }
+
+  void record(const std::string& actor, Audit a, const std::string& time) {
+    std::vector<Change> one{Change{std::move(a)}};
+    (void)commit_changes(shared_->st, one, actor, "tui", time);
+  }
+
+  void dispatch(Request& r, const std::string& time, std::string& reply, bool& close) {
+    ServerState& st = shared_->st;
+    if (auto* s = std::get_if<SessionReq>(&r)) {
+      reply = on_session(*s, time, close);
+      return;
+    }
+    if (session_ && !helper_name_) {
+      reply = refuse("unknown", "a session must start with the helper's SESSION line", time, true,
+                     close);
+      return;
+    }
+    if (!std::holds_alternative<HelloReq>(r) && !person_) {
+      reply = err_line("say HELLO first");
+      return;
+    }
+    if (std::holds_alternative<HelloReq>(r) && person_) {
+      reply = err_line("HELLO was already said");
+      return;
+    }
+    if (auto* h = std::get_if<HelloReq>(&r)) {
+      reply = on_hello(*h, time, close);
+    } else if (auto* s = std::get_if<SinceReq>(&r)) {
+      reply = on_since(st, s->n);
+    } else if (auto* t = std::get_if<TxnReq>(&r)) {
+      reply = on_txn(*t, time, close);
+    } else {
+      reply = text::encode_line({"OK", "bye"});
+      close = true;
+    }
+  }
+
+  std::string on_session(const SessionReq& s, const std::string& time, bool& close) {
+    ServerState& st = shared_->st;
+    if (!session_ || answered_ != 0) {
+      return refuse(person_ ? person_->name : "unknown",
+                    "SESSION is said only by the SSH helper, first", time, true, close);
+    }
+    if (!usable_helper_name(s.name)) {
+      return refuse("unknown", "the helper gave no usable name", time, true, close);
+    }
+    const auto& key = session_->second.session_key;
+    if (key && !(s.key && same_secret(*s.key, *key))) {
+      std::string text =
+          "a SESSION line for " + s.name + " without the session key: not from the SSH helper";
+      RepeatVerdict v = note_repeat(st.session_gate, "session-key", wall_seconds());
+      if (v.due) record("unknown", Audit{"", "denied", {with_repeats(text, v.held_back)}}, time);
+      close = true;
+      return err_line("SESSION is said only by the SSH helper, first");
+    }
+    helper_name_ = s.name;
+    return text::encode_line({"OK", "session"});
+  }
+
+  std::string on_hello(const HelloReq& h, const std::string& time, bool& close) {
+    ServerState& st = shared_->st;
+    Person p;
+    std::string word;
+    if (!session_) {
+      p.name = h.name.empty() ? "unknown" : h.name;
+      p.roles = RoleSet{true, true, true};
+      word = "local";
+    } else {
+      p.name = *helper_name_;
+      auto lists = load_users_and_roles(session_->first);
+      Result<RoleSet> roles = lists ? resolve_roles(*lists, p.name) : lists.failure();
+      if (!roles) return refuse(p.name, "not let in: " + roles.error(), time, true, close);
+      p.roles = *roles;
+      word = "ssh";
+    }
+    record(p.name, Audit{"", "login", {word, roles_text(p.roles)}}, time);
+    person_ = p;
+    return text::encode_line({"OK", "corvaned", PROGRAM_VERSION, std::to_string(st.newest_seq()),
+                              roles_text(p.roles), p.name});
+  }
+
+  std::string on_since(const ServerState& st, std::uint64_t n) const {
+    const auto& entries = st.journal.entries;
+    auto it = std::upper_bound(entries.begin(), entries.end(), n,
+                               [](std::uint64_t v, const journal::JournalEntry& e) {
+                                 return v < e.seq;
+                               });
+    std::string out;
+    bool admin = person_->roles.admin;
+    for (; it != entries.end(); ++it) {
+      if (it->op == journal::JournalOp::Aud && !admin) continue;
+      out += text::encode_line({"E", journal::format_line(*it)});
+    }
+    out += text::encode_line({"END", std::to_string(st.newest_seq())});
+    return out;
+  }
+
+  std::string on_txn(TxnReq& t, const std::string& time, bool& close) {
+    ServerState& st = shared_->st;
+    const Person& p = *person_;
+    bool web = false, data = false;
+    for (const Change& c : t.changes) {
+      if (const auto* a = std::get_if<Audit>(&c)) {
+        web |= a->key == "web";
+      } else {
+        data = true;
+      }
+    }
+    if (web) {
+      if (!p.roles.admin) {
+        return refuse(p.name, "only an admin may open or close the web page", time, false, close);
+      }
+      for (const Change& c : t.changes) {
+        const auto* a = std::get_if<Audit>(&c);
+        if (!a || a->key != "web") continue;
+        if (a->values.size() != 1 || (a->values[0] != "open" && a->values[0] != "closed")) {
+          return err_line("the web page is either open or closed");
+        }
+      }
+    }
+    if (data && !p.roles.editor) {
+      return refuse(p.name, p.name + " may not change data (roles: " + roles_text(p.roles) + ")",
+                    time, false, close);
+    }
+    CommitResult r = apply_transaction(st, t.changes, p.name, "tui", time);
+    if (r.ok()) {
+      std::vector<std::string> f{"OK", std::to_string(st.newest_seq())};
+      for (auto n : r.rows) f.push_back(std::to_string(n));
+      return text::encode_line(f);
+    }
+    if (r.error->kind == CommitError::Kind::Conflict) {
+      return text::encode_line({"CONFLICT", std::string(r.error->table.code()),
+                                std::to_string(r.error->row), commit_error_text(*r.error)});
+    }
+    return err_line(commit_error_text(*r.error));
+  }
+
+  int fd_;
+  DeadlineReader reader_;
+  std::shared_ptr<SharedState> shared_;
+  std::optional<SessionSocket> session_;
+  SessionTimes times_;
+  Clock::time_point started_;
+  std::optional<std::string> helper_name_;
+  std::optional<Person> person_;
+  std::uint64_t answered_ = 0;
+};
+
+}  // namespace
+
+std::string refuse_session(ServerState& st, const std::string& actor, const std::string& reason,
+                           const std::string& time) {
+  std::vector<Change> one{Change{Audit{"", "denied", {reason}}}};
+  (void)commit_changes(st, one, actor, "tui", time);
+  return err_line(reason);
+}
+
+void handle_session(int fd, std::shared_ptr<SharedState> shared,
+                    std::optional<SessionSocket> session, SessionTimes times) {
+  auto line_us = std::chrono::duration_cast<std::chrono::microseconds>(times.line).count();
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(line_us / 1000000);
+  tv.tv_usec = static_cast<suseconds_t>(line_us % 1000000);
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  int rfd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (rfd < 0) {
+    ::close(fd);
+    return;
+  }
+  {
+    Connection c(fd, rfd, std::move(shared), std::move(session), times);
+    c.run();
+  }
+  ::close(rfd);
+  ::close(fd);
+}
+
+}  // namespace server

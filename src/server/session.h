@@ -1,0 +1,41 @@
+// The session protocol as the server speaks it, on the owner's socket and on
+// the session socket behind the SSH helper.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "server/state.h"
+
+namespace server {
+
+// The ServerState under its one mutex, shared by every connection thread.
+struct SharedState {
+  std::mutex mu;
+  ServerState st;
+};
+
+struct SessionTimes {
+  std::chrono::milliseconds hello{30000};
+  std::chrono::milliseconds line{60000};
+  std::chrono::milliseconds owner_idle{3600000};
+};
+
+inline constexpr const char* PROGRAM_VERSION = "v0.1.17a";
+
+// What the session socket adds: the data folder and its configuration.
+using SessionSocket = std::pair<std::string, SessionConfig>;
+
+// Serves one connection until it ends, then closes the socket.
+void handle_session(int fd, std::shared_ptr<SharedState> shared,
+                    std::optional<SessionSocket> session, SessionTimes times);
+
+// Records the refusal as a "denied" entry and gives the ERR line.
+std::string refuse_session(ServerState& st, const std::string& actor, const std::string& reason,
+                           const std::string& time);
+
+}  // namespace server

@@ -1,0 +1,20 @@
+// Transactions: a list of changes tried on the live model, every touched row
+// judged and normalised by the row rules, the trial rolled back, and the
+// normalised list committed.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "server/change.h"
+#include "server/commit.h"
+#include "server/state.h"
+
+namespace server {
+
+// The caller holds the state's mutex for the whole call.
+CommitResult apply_transaction(ServerState& st, std::span<const Change> changes,
+                               const std::string& actor, const std::string& origin,
+                               const std::string& time);
+
+}  // namespace server
