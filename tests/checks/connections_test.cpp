@@ -35,6 +35,7 @@ struct Case {
   std::function<void(Inv&)> setup;
   std::vector<std::string> want;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ConnectionRules : public testing::TestWithParam<Case> {};
 

@@ -10,17 +10,20 @@
 
 namespace checks_test {
 
+// Every member has a default so that designated initializers can name only
+// the fields a case is about.
 struct Item {
-  std::string serial, tag, model, host, date, status, site, room, location, pos, height;
+  std::string serial{}, tag{}, model{}, host{}, date{}, status{}, site{}, room{}, location{},
+      pos{}, height{};
 };
 struct Conn {
-  std::string id, status, type, adev, aport, aserial, bdev, bport, bserial;
+  std::string id{}, status{}, type{}, adev{}, aport{}, aserial{}, bdev{}, bport{}, bserial{};
 };
 struct Supply {
-  std::string item, qty, min, color, length;
+  std::string item{}, qty{}, min{}, color{}, length{};
 };
 struct Port {
-  std::string dev, port, kind;
+  std::string dev{}, port{}, kind{};
 };
 
 class Inv {

@@ -26,6 +26,7 @@ struct Case {
   std::function<void(Inv&)> setup;
   std::vector<std::string> want;  // lines, after the sort by severity
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ItemRules : public testing::TestWithParam<Case> {};
 
@@ -221,7 +222,9 @@ const Case kCases[] = {
          }));
        }
      },
-     {"alert 3/10 #10: T-Shelf 9: U40 does not fit; rack Shelf 9 has 2 units"}},
+     {"alert 3/10 #10: T-Shelf 9: U40 does not fit; rack Shelf 9 has 2 units",
+      "note 7/2 #5: Rack B1: Units '0' is not a whole number from 1 up",
+      "note 7/2 #6: Rack B2: Units 'many' is not a whole number from 1 up"}},
     {"out_of_service_items_in_a_rack",
      [](Inv& inv) {
        auto at = [](std::string tag, std::string status, std::string location) {

@@ -33,6 +33,7 @@ struct Case {
   std::function<void(Inv&)> setup;
   std::vector<std::string> want;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class RackOverlaps : public testing::TestWithParam<Case> {};
 

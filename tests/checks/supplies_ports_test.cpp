@@ -11,6 +11,9 @@ struct StockCase {
   std::string qty, min;
   std::vector<std::string> want;  // messages about the supply line "Patch"
 };
+void PrintTo(const StockCase& c, std::ostream* os) {
+  *os << "'" << c.qty << "' '" << c.min << "'";
+}
 
 class SupplyRules : public testing::TestWithParam<StockCase> {};
 
@@ -61,6 +64,7 @@ struct PortCase {
   std::function<void(Inv&)> setup;
   std::vector<std::string> want;
 };
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
 
 class PortRules : public testing::TestWithParam<PortCase> {};
 
