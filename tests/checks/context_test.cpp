@@ -1,0 +1,71 @@
+// The lookups of one run fold each value once and keep their own maps; they
+// must answer exactly as the model's row lookups do.
+#include "checks/context.h"
+
+#include <gtest/gtest.h>
+
+#include "checks/fixture.h"
+#include "model/labels.h"
+#include "text/text.h"
+
+namespace checks_test {
+namespace {
+
+TEST(Folder, FoldsAsTheTextRulesDo) {
+  checks::detail::Folder folder;
+  for (std::string s : std::vector<std::string>{"", "abc", "ABC", "Gi1/0/1", "Straße", "STRASSE", "ÄÖÜ", "İx", "ΣΑΣ",
+                        "mixed Ünïcode TEXT", std::string(200000, 'Q')}) {
+    EXPECT_EQ(folder.fold(s), text::fold(s)) << s;
+  }
+}
+
+TEST(Folder, ViewsStayValidWhileMoreIsFolded) {
+  checks::detail::Folder folder;
+  std::vector<std::pair<std::string, std::string_view>> kept;
+  for (int i = 0; i < 20000; ++i) {
+    std::string s = "NAME-" + std::to_string(i) + (i % 3 ? "É" : "");
+    kept.emplace_back(s, std::string_view());
+  }
+  for (auto& [s, v] : kept) v = folder.fold(s);
+  for (auto& [s, v] : kept) EXPECT_EQ(v, text::fold(s));
+}
+
+TEST(RunLookups, ItemsAndEndKeysMatchTheModel) {
+  Inv inv;
+  inv.item(Item{.serial = "S1", .tag = "A1"});
+  inv.item(Item{.serial = "S2", .tag = "n/a"});
+  inv.item(Item{.serial = "A1", .tag = ""});   // a serial equal to an earlier tag
+  inv.item(Item{.serial = "n/a", .tag = "X"});
+  inv.item(Item{.serial = "İx", .tag = "Straße"});
+  inv.item(Item{.serial = "", .tag = "ÄB"});
+  inv.item(Item{.serial = "S9", .tag = "a1"});  // a tag already taken
+  inv.item(Item{.serial = "s2", .tag = "T7"});  // a serial already taken
+  inv.item(Item{.serial = " -- ", .tag = " N/A "});
+  const std::vector<std::string> names = {"A1", "a1", "S1", "s2", "S2", "n/a", "", "  ", "X",
+                                          "x", "straße", "STRASSE", "äb", "ÄB", "i̇x", "İX",
+                                          "ghost", " A1", "T7", "S9", "--", " N/A "};
+  for (const auto& n : names) inv.conn(Conn{.adev = n, .aport = "P"});
+
+  std::vector<checks::Finding> out;
+  checks::detail::Run run(inv.t, out);
+  const auto index = model::ItemIndex::build(inv.t);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto& end = run.conns[i].end[0];
+    const auto want = index.find_pos(names[i]);
+    if (want) {
+      EXPECT_EQ(end.item, *want) << names[i];
+    } else {
+      EXPECT_EQ(end.item, checks::detail::NO_ROW) << names[i];
+    }
+    EXPECT_EQ(end.dev_key, model::item_name_key(index, names[i])) << names[i];
+    // The index answers as the scanning lookup does.
+    const model::Row* scanned = model::find_item(inv.t, names[i]);
+    EXPECT_EQ(scanned == nullptr, end.item == checks::detail::NO_ROW) << names[i];
+    if (scanned) {
+      EXPECT_EQ(scanned->row, inv.t.items.rows[end.item].row) << names[i];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace checks_test
