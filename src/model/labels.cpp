@@ -78,11 +78,11 @@ std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t i) {
   return {cp, n};
 }
 
-void append_part(std::string& key, std::string_view part, std::string& scratch) {
-  text::fold_into(part, scratch);
-  const auto n = static_cast<std::uint32_t>(scratch.size());
+// Appends one already folded part of a composed key.
+void append_folded(std::string& key, std::string_view folded) {
+  const auto n = static_cast<std::uint32_t>(folded.size());
   for (int shift = 0; shift < 32; shift += 8) key.push_back(static_cast<char>((n >> shift) & 0xFF));
-  key += scratch;
+  key += folded;
 }
 
 constexpr std::uint32_t to_u32(std::size_t pos) { return static_cast<std::uint32_t>(pos); }
@@ -300,7 +300,10 @@ bool same_port(const TableSet& tables, std::array<const Row*, 2> items, int end,
 std::string compose_key(std::span<const std::string_view> parts) {
   if (parts.size() == 1) return text::fold(parts[0]);
   std::string key, scratch;
-  for (std::string_view p : parts) append_part(key, p, scratch);
+  for (std::string_view p : parts) {
+    text::fold_into(p, scratch);
+    append_folded(key, scratch);
+  }
   return key;
 }
 
@@ -389,15 +392,20 @@ PortIndex PortIndex::build(const TableSet& tables) {
   std::vector<std::uint32_t> counts;
   ix.groups_.reserve(rows.size());
   ix.pairs_.reserve(rows.size());
-  std::string device;
+  std::string device, port, pair;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
     const Row& r = rows[pos];
     text::fold_into(val(r.values, prt::DEVICE), device);
+    text::fold_into(val(r.values, prt::PORT), port);
+    // compose_key of (Device, Port), folding each only once.
+    pair.clear();
+    append_folded(pair, device);
+    append_folded(pair, port);
     auto [it, fresh] = ix.groups_.try_emplace(device, to_u32(counts.size()));
     if (fresh) counts.push_back(0);
     group_of[pos] = it->second;
     ++counts[it->second];
-    ix.pairs_.add(compose_key({val(r.values, prt::DEVICE), val(r.values, prt::PORT)}), pos, r.row);
+    ix.pairs_.add(pair, pos, r.row);
   }
   ix.starts_.assign(counts.size() + 1, 0);
   for (std::size_t g = 0; g < counts.size(); ++g) ix.starts_[g + 1] = ix.starts_[g] + counts[g];
