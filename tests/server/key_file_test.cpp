@@ -1,0 +1,172 @@
+#include "server/key_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string KEY = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+class KeyFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/cv_key_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    path = dir + "/session.key";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void put(const std::string& p, const std::string& bytes, unsigned mode = 0600) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+  }
+  std::string format_error() const {
+    return path + " must hold one line of 64 lowercase hexadecimal characters (openssl rand -hex 32)";
+  }
+
+  std::string dir, path;
+};
+
+TEST_F(KeyFile, Content) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool accepted;
+  };
+  std::string upper = KEY;
+  upper[10] = 'A';
+  std::string bad_char = KEY;
+  bad_char[63] = 'g';
+  std::string non_utf8 = KEY;
+  non_utf8[0] = '\xff';
+  std::vector<Case> cases = {
+      {"with LF", KEY + "\n", true},
+      {"without LF", KEY, true},
+      {"CR LF", KEY + "\r\n", false},
+      {"two LFs", KEY + "\n\n", false},
+      {"uppercase", upper, false},
+      {"not hexadecimal", bad_char, false},
+      {"not UTF-8", non_utf8, false},
+      {"63 characters", KEY.substr(1) + "\n", false},
+      {"65 characters", KEY + "0\n", false},
+      {"leading space", " " + KEY, false},
+      {"empty", "", false},
+      {"LF only", "\n", false},
+      {"10 000 bytes", std::string(10000, 'a'), false},
+      {"key, LF and more", KEY + "\n" + KEY + "\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(path, c.bytes);
+    Result<std::string> r = server::read_key_file(path, true, ::geteuid());
+    if (c.accepted) {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(*r, KEY);
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), format_error());
+    }
+  }
+}
+
+TEST_F(KeyFile, FormatErrorText) {
+  EXPECT_EQ(server::key_format_error("/k"),
+            "/k must hold one line of 64 lowercase hexadecimal characters (openssl rand -hex 32)");
+}
+
+TEST_F(KeyFile, Modes) {
+  struct Case {
+    unsigned mode;
+    std::string error;  // empty: accepted
+  };
+  std::vector<Case> cases = {
+      {0600, ""},
+      {0400, ""},
+      {0700, ""},
+      {0640, "640"},
+      {0604, "604"},
+      {0602, "602"},
+      {0660, "660"},
+      {0610, "610"},
+      {0777, "777"},
+      {0040, "40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    put(path, KEY + "\n", c.mode);
+    Result<std::string> r = server::read_key_file(path, true, ::geteuid());
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok()) << r.error();
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), path + " can be read or changed by other people (mode " + c.error +
+                               "); chmod 600 it");
+    }
+  }
+}
+
+TEST_F(KeyFile, OnlyPlainFiles) {
+  put(dir + "/real.key", KEY + "\n");
+  fs::create_symlink(dir + "/real.key", dir + "/link.key");
+  fs::create_directory(dir + "/folder");
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {dir + "/link.key", dir + "/link.key is a symbolic link; the key must be a plain file"},
+      {dir + "/folder", dir + "/folder is not a plain file"},
+      {dir + "/pipe", dir + "/pipe is not a plain file"},
+      {"/dev/null", "/dev/null is not a plain file"},
+      {dir + "/missing", dir + "/missing: No such file or directory (os error 2)"},
+      {dir + "/real.key/x", dir + "/real.key/x: Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result<std::string> r = server::read_key_file(c.path, true, ::geteuid());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+TEST_F(KeyFile, OwnerTestOnlyWhenAskedFor) {
+  put(path, KEY + "\n");
+  uid_t me = ::geteuid();
+  uid_t other = me == 0 ? 1234 : 0;
+  Result<std::string> r = server::read_key_file(path, true, other);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), path + " belongs to user " + std::to_string(me) +
+                           ", not to the account the server runs as (" + std::to_string(other) +
+                           "); chown it");
+  EXPECT_TRUE(server::read_key_file(path, false, other).ok());
+}
+
+TEST_F(KeyFile, FileOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a file away";
+  put(path, KEY + "\n", 0644);
+  ASSERT_EQ(::chown(path.c_str(), 1234, 1234), 0);
+  Result<std::string> r = server::read_key_file(path, true, 0);
+  ASSERT_FALSE(r.ok());
+  // The owner is tested before the mode.
+  EXPECT_EQ(r.error(),
+            path + " belongs to user 1234, not to the account the server runs as (0); chown it");
+  // Without the owner test the mode still counts.
+  r = server::read_key_file(path, false, 0);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), path + " can be read or changed by other people (mode 644); chmod 600 it");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  r = server::read_key_file(path, false, 0);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, KEY);
+}
+
+}  // namespace
