@@ -12,6 +12,7 @@
 
 #include "journal/entry.h"
 #include "server/access.h"
+#include "server/options.h"
 #include "server/clock.h"
 #include "server/deadline_reader.h"
 #include "server/transaction.h"
@@ -316,7 +317,7 @@ class Connection {
     }
     record(p.name, Audit{"", "login", {word, roles_text(p.roles)}}, time);
     person_ = p;
-    return text::encode_line({"OK", "corvaned", PROGRAM_VERSION, std::to_string(st.newest_seq()),
+    return text::encode_line({"OK", "corvaned", kVersion, std::to_string(st.newest_seq()),
                               roles_text(p.roles), p.name});
   }
 

@@ -25,8 +25,6 @@ struct SessionTimes {
   std::chrono::milliseconds owner_idle{3600000};
 };
 
-inline constexpr const char* PROGRAM_VERSION = "v0.1.17a";
-
 // What the session socket adds: the data folder and its configuration.
 using SessionSocket = std::pair<std::string, SessionConfig>;
 

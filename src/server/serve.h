@@ -1,0 +1,80 @@
+// Serving: the listening sockets, their accept loops with connection limits
+// and busy replies, rate-limited log lines, and one thread per connection.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "result.h"
+#include "server/options.h"
+#include "server/session.h"
+#include "server/state.h"
+
+namespace server {
+
+inline constexpr const char* OWNER_SOCKET = "corvaned.sock";
+inline constexpr const char* SESSION_SOCKET = "corvaned-session.sock";
+
+// Prints "{program}: {M} ({n} since the last such message)" at most once a
+// minute; the lines held back are counted into the next one.
+class LogGate {
+ public:
+  void print(const std::string& message);
+  // The same with the wall-clock second given, for tests; true when printed.
+  bool print_at(const std::string& message, std::uint64_t now);
+
+ private:
+  std::atomic<std::uint64_t> last_{0};
+  std::atomic<std::uint64_t> held_{0};
+  std::atomic<bool> printed_{false};
+};
+
+class ConnectionSlots {
+ public:
+  explicit ConnectionSlots(unsigned max) : max_(max) {}
+  bool take();
+  void give_back() { open_.fetch_sub(1); }
+  unsigned max() const { return max_; }
+  unsigned open() const { return open_.load(); }
+
+ private:
+  std::atomic<unsigned> open_{0};
+  unsigned max_;
+};
+
+struct WebOptions {
+  std::optional<std::string> socket;
+  std::optional<std::string> key;
+};
+
+// A listening Unix-domain socket with its final mode (and group) set before
+// it listens.
+Result<int> listen_on_socket(const std::string& path, unsigned mode, std::optional<gid_t> group);
+
+struct AcceptLoop {
+  int listener = -1;
+  std::string name;  // "owner's", "session"
+  std::shared_ptr<ConnectionSlots> slots;
+  std::string busy_reply;
+  // Only peers of this account or root are served; others are closed unheard.
+  bool own_account_only = false;
+  std::function<void(int fd)> body;
+};
+
+// Runs for the life of the process.
+[[noreturn]] void accept_connections(AcceptLoop loop);
+
+// Makes the sockets and serves; returns 1 only when a socket could not be made.
+int serve(const std::string& folder, ServerState state, bool group, SessionConfig config,
+          const WebOptions& web, SessionTimes times = {});
+
+// The user id of the connected peer, where the system tells it.
+std::optional<uid_t> peer_uid(int fd);
+
+}  // namespace server
