@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace model {
 
@@ -199,6 +200,41 @@ std::optional<std::uint64_t> Model::version_of(TableId t, std::uint64_t row) con
   auto it = versions.find(RowKey{t, row});
   if (it == versions.end()) return std::nullopt;
   return it->second;
+}
+
+const Indexes& Model::rule_indexes() {
+  if (!indexes.matches(tables)) indexes = Indexes::build(tables);
+  return indexes;
+}
+
+bool Model::insert_row(TableId t, std::vector<std::string> values, std::uint64_t n) {
+  Table& table = tables.table_of(t);
+  if (!table.insert_at(std::move(values), n)) return false;
+  indexes.row_added(table, table.rows.size() - 1);
+  return true;
+}
+
+std::vector<std::string> Model::update_row(TableId t, std::size_t pos,
+                                           std::vector<std::string> values) {
+  Table& table = tables.table_of(t);
+  Row& r = table.rows.at(pos);
+  std::vector<std::string> before = std::exchange(r.values, std::move(values));
+  indexes.row_changed(t, r.row, before, r.values);
+  return before;
+}
+
+Row Model::remove_row(TableId t, std::size_t pos) {
+  Table& table = tables.table_of(t);
+  Row r = table.remove_at(pos);
+  indexes.row_removed(table, r);
+  return r;
+}
+
+void Model::put_back_row(TableId t, std::size_t pos, Row r) {
+  Table& table = tables.table_of(t);
+  pos = std::min(pos, table.rows.size());
+  table.put_back(pos, std::move(r));
+  indexes.row_added(table, pos);
 }
 
 }  // namespace model

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/indexes.h"
 #include "model/schema.h"
 #include "result.h"
 
@@ -126,6 +127,23 @@ struct Model {
   std::array<std::optional<std::uint64_t>, 16> last_row;
 
   std::optional<std::uint64_t> version_of(TableId t, std::uint64_t row) const;
+
+  // The lookups of the row rules. Once built they are kept current by the
+  // row changes below, so every change of a table's rows after start-up (a
+  // committed entry, a transaction's trial and its roll-back) goes through
+  // them. Changes straight to `tables` leave the indexes behind.
+  Indexes indexes;
+  // Built on first use, and again whenever the row counts show that rows
+  // were added or removed around the changes below.
+  const Indexes& rule_indexes();
+  // As Table::insert_at.
+  bool insert_row(TableId t, std::vector<std::string> values, std::uint64_t n);
+  // Replaces the values of the row at pos and gives back the ones it had.
+  std::vector<std::string> update_row(TableId t, std::size_t pos,
+                                      std::vector<std::string> values);
+  // As Table::remove_at and Table::put_back.
+  Row remove_row(TableId t, std::size_t pos);
+  void put_back_row(TableId t, std::size_t pos, Row r);
 
   // Applies one committed journal entry, or refuses it leaving the model as
   // it was. Defined with the journal, whose entry type it reads.

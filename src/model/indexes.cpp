@@ -1,0 +1,320 @@
+#include "model/indexes.h"
+
+#include <algorithm>
+
+#include "model/labels.h"
+#include "model/model.h"
+#include "text/text.h"
+
+namespace model {
+
+namespace {
+
+namespace inv {
+constexpr std::size_t SERIAL = 0, TAG = 2, MANUFACTURER = 3, HOSTNAME = 6, STATUS = 9, SITE = 10,
+                      ROOM = 11, LOCATION = 12, POSITION = 13, HEIGHT = 14;
+}
+namespace con {
+constexpr std::size_t CABLE_ID = 0, STATUS = 1, A_DEVICE = 4, A_PORT = 5, B_DEVICE = 8,
+                      B_PORT = 9;
+}
+namespace sup {
+constexpr std::size_t ITEM = 0, PART = 2, SPEC = 4, CONNECTOR = 5, COLOR = 6, LENGTH = 7;
+}
+namespace prt {
+constexpr std::size_t DEVICE = 0, PORT = 1;
+}
+
+using Values = std::vector<std::string>;
+
+std::string_view val(const Values& v, std::size_t i) {
+  return i < v.size() ? std::string_view(v[i]) : std::string_view();
+}
+
+bool is_data_table(TableId t) { return t.is_list() || (t.value >= 10 && t.value <= 13); }
+
+bool out_of_service(std::string_view status) {
+  return text::eq_folded(status, "Stock") || text::eq_folded(status, "Reserved") ||
+         text::eq_folded(status, "Decommissioned");
+}
+
+// A connection in one of these states holds no port.
+bool idle_connection(std::string_view status) {
+  return text::eq_folded(status, "Decommissioned") || text::eq_folded(status, "Spare") ||
+         text::eq_folded(status, "Disabled");
+}
+
+const Indexes::Only everything = [](std::initializer_list<std::size_t>) { return true; };
+
+std::string_view without_trailing_dots(std::string_view s) {
+  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- RowSet
+
+RowSet::RowSet(const RowSet& o) : has_one_(o.has_one_), one_(o.one_) {
+  if (o.more_) more_ = std::make_unique<std::set<std::uint64_t>>(*o.more_);
+}
+
+RowSet& RowSet::operator=(const RowSet& o) {
+  if (this != &o) {
+    RowSet copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+void RowSet::insert(std::uint64_t n) {
+  if (more_) {
+    more_->insert(n);
+  } else if (!has_one_) {
+    has_one_ = true;
+    one_ = n;
+  } else if (one_ != n) {
+    more_ = std::make_unique<std::set<std::uint64_t>>();
+    more_->insert(one_);
+    more_->insert(n);
+    has_one_ = false;
+  }
+}
+
+void RowSet::erase(std::uint64_t n) {
+  if (more_) {
+    more_->erase(n);
+    if (more_->size() == 1) {
+      one_ = *more_->begin();
+      has_one_ = true;
+      more_.reset();
+    } else if (more_->empty()) {
+      more_.reset();
+    }
+  } else if (has_one_ && one_ == n) {
+    has_one_ = false;
+  }
+}
+
+std::size_t RowSet::size() const {
+  if (more_) return more_->size();
+  return has_one_ ? 1 : 0;
+}
+
+// ------------------------------------------------------------- RackGroup
+
+void RackGroup::insert(std::uint64_t first, std::uint64_t last, std::uint64_t row) {
+  spans_[{first, row}] = last;
+  longest_ = std::max(longest_, last - first + 1);
+}
+
+void RackGroup::erase(std::uint64_t first, std::uint64_t row) {
+  spans_.erase({first, row});
+  if (spans_.empty()) longest_ = 1;
+}
+
+std::vector<std::uint64_t> RackGroup::overlapping(std::uint64_t first, std::uint64_t last) const {
+  std::vector<std::uint64_t> out;
+  // A span that reaches first starts at most longest_ - 1 units below it.
+  const std::uint64_t low = first >= longest_ ? first - (longest_ - 1) : 0;
+  for (auto it = spans_.lower_bound({low, 0}); it != spans_.end() && it->first.first <= last;
+       ++it) {
+    if (it->second >= first) out.push_back(it->first.second);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// --------------------------------------------------------------- Indexes
+
+std::string Indexes::host_key(std::string_view hostname) {
+  return text::fold(without_trailing_dots(hostname));
+}
+
+std::string Indexes::place_key(std::string_view site, std::string_view room,
+                               std::string_view location) {
+  return compose_key({site, room, location});
+}
+
+Indexes Indexes::build(const TableSet& tables) {
+  Indexes ix;
+  ix.built_ = true;
+  ix.maps_[ItemTag].reserve(tables.items.rows.size());
+  ix.maps_[ItemSerial].reserve(tables.items.rows.size());
+  ix.maps_[ItemSerialMaker].reserve(tables.items.rows.size());
+  ix.maps_[PortPair].reserve(tables.ports.rows.size());
+  ix.port_devices_.reserve(tables.ports.rows.size() / 2);
+  ix.maps_[CableId].reserve(tables.connections.rows.size());
+  for (TableId t : TABLE_ORDER) {
+    const Table& table = tables.table_of(t);
+    PerTable& p = ix.per(t);
+    p.count = table.rows.size();
+    for (std::size_t pos = 0; pos < table.rows.size(); ++pos) {
+      const Row& r = table.rows[pos];
+      if (pos > 0 && table.rows[pos - 1].row >= r.row) p.sorted = false;
+      ix.enter(t, r.values, r.row, everything);
+    }
+  }
+  return ix;
+}
+
+void Indexes::clear() { *this = Indexes(); }
+
+bool Indexes::serves(TableId t) const { return built_ && is_data_table(t) && per(t).sorted; }
+
+bool Indexes::matches(const TableSet& tables) const {
+  if (!built_) return false;
+  for (TableId t : TABLE_ORDER) {
+    if (per(t).count != tables.table_of(t).rows.size()) return false;
+  }
+  return true;
+}
+
+void Indexes::row_added(const Table& table, std::size_t pos) {
+  const TableId t = table.id();
+  if (!built_ || !is_data_table(t) || pos >= table.rows.size()) return;
+  PerTable& p = per(t);
+  const std::uint64_t n = table.rows[pos].row;
+  if (pos > 0 && table.rows[pos - 1].row >= n) p.sorted = false;
+  if (pos + 1 < table.rows.size() && table.rows[pos + 1].row <= n) p.sorted = false;
+  ++p.count;
+  enter(t, table.rows[pos].values, n, everything);
+}
+
+void Indexes::row_removed(const Table& table, const Row& removed) {
+  const TableId t = table.id();
+  if (!built_ || !is_data_table(t)) return;
+  PerTable& p = per(t);
+  if (p.count > 0) --p.count;
+  leave(t, removed.values, removed.row, everything);
+}
+
+void Indexes::row_changed(TableId t, std::uint64_t row, const Values& before,
+                          const Values& after) {
+  if (!built_ || !is_data_table(t) || before == after) return;
+  // Only the entries whose fields differ are moved: renaming a site across
+  // its items touches their rack entries alone.
+  const Only moved = [&](std::initializer_list<std::size_t> fields) {
+    for (std::size_t f : fields) {
+      if (val(before, f) != val(after, f)) return true;
+    }
+    return false;
+  };
+  leave(t, before, row, moved);
+  enter(t, after, row, moved);
+}
+
+const RowSet* Indexes::rows(Map m, std::string_view key) const {
+  auto it = maps_[m].find(key);
+  return it == maps_[m].end() ? nullptr : &it->second;
+}
+
+std::uint64_t Indexes::ports_of(std::string_view device_key) const {
+  auto it = port_devices_.find(device_key);
+  return it == port_devices_.end() ? 0 : it->second;
+}
+
+const RackGroup* Indexes::rack(std::string_view place_key) const {
+  auto it = racks_.find(place_key);
+  return it == racks_.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+// Calls put(map, key) for every map entry of a row, and rack(key, span) for
+// its rack units; the same walk serves entering and leaving, so that a row
+// always leaves exactly what it entered.
+// only(fields) says whether the entries made from these fields are wanted.
+template <class Put, class Device, class Rack>
+void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& put,
+                  Device&& device, Rack&& rack) {
+  if (t == TableId::Items) {
+    const std::string_view tag = val(v, inv::TAG), serial = val(v, inv::SERIAL);
+    if (only({inv::TAG}) && is_usable_name(tag)) put(Indexes::ItemTag, text::fold(tag));
+    if (is_usable_name(serial)) {
+      if (only({inv::SERIAL})) put(Indexes::ItemSerial, text::fold(serial));
+      if (only({inv::SERIAL, inv::MANUFACTURER})) {
+        put(Indexes::ItemSerialMaker, compose_key({serial, val(v, inv::MANUFACTURER)}));
+      }
+    }
+    if (only({inv::HOSTNAME}) && !without_trailing_dots(val(v, inv::HOSTNAME)).empty()) {
+      put(Indexes::ItemHost, Indexes::host_key(val(v, inv::HOSTNAME)));
+    }
+    if (only({inv::STATUS, inv::SITE, inv::ROOM, inv::LOCATION, inv::POSITION, inv::HEIGHT}) &&
+        !val(v, inv::LOCATION).empty() && !out_of_service(val(v, inv::STATUS))) {
+      if (auto span = rack_span(v)) {
+        rack(Indexes::place_key(val(v, inv::SITE), val(v, inv::ROOM), val(v, inv::LOCATION)),
+             *span);
+      }
+    }
+  } else if (t == TableId::Connections) {
+    if (only({con::CABLE_ID}) && !val(v, con::CABLE_ID).empty()) {
+      put(Indexes::CableId, text::fold(val(v, con::CABLE_ID)));
+    }
+    if (only({con::STATUS, con::A_DEVICE, con::A_PORT, con::B_DEVICE, con::B_PORT}) &&
+        !idle_connection(val(v, con::STATUS))) {
+      const std::string_view ad = val(v, con::A_DEVICE), ap = val(v, con::A_PORT);
+      const std::string_view bd = val(v, con::B_DEVICE), bp = val(v, con::B_PORT);
+      if (!ad.empty() && !ap.empty()) put(Indexes::LiveEndA, compose_key({ad, ap}));
+      if (!bd.empty() && !bp.empty()) put(Indexes::LiveEndB, compose_key({bd, bp}));
+    }
+  } else if (t == TableId::Ports) {
+    const std::string_view d = val(v, prt::DEVICE), p = val(v, prt::PORT);
+    if (!d.empty()) {
+      if (only({prt::DEVICE})) device(text::fold(d));
+      if (only({prt::DEVICE, prt::PORT}) && !p.empty()) {
+        put(Indexes::PortPair, compose_key({d, p}));
+      }
+    }
+  } else if (t == TableId::Supplies) {
+    if (!only({sup::ITEM, sup::PART, sup::SPEC, sup::CONNECTOR, sup::COLOR, sup::LENGTH})) return;
+    put(Indexes::SupplyLine,
+        compose_key({val(v, sup::ITEM), val(v, sup::PART), val(v, sup::SPEC),
+                     val(v, sup::CONNECTOR), val(v, sup::COLOR), val(v, sup::LENGTH)}));
+  } else if (t.is_list()) {
+    const auto fields = key_fields(t.list_id());
+    std::array<std::string_view, 3> parts{};
+    bool wanted = false;
+    for (std::size_t k = 0; k < fields.size() && k < parts.size(); ++k) {
+      parts[k] = val(v, fields[k]);
+      wanted = wanted || only({fields[k]});
+    }
+    if (!wanted) return;
+    put(static_cast<Indexes::Map>(Indexes::ListKey + t.value),
+        compose_key(std::span<const std::string_view>(parts.data(),
+                                                      std::min(fields.size(), parts.size()))));
+  }
+}
+
+}  // namespace
+
+void Indexes::enter(TableId t, const Values& v, std::uint64_t row, const Only& only) {
+  walk_entries(
+      t, v, only, [&](Map m, std::string key) { maps_[m][std::move(key)].insert(row); },
+      [&](std::string key) { ++port_devices_[std::move(key)]; },
+      [&](std::string key, RackSpan s) { racks_[std::move(key)].insert(s.first, s.last, row); });
+}
+
+void Indexes::leave(TableId t, const Values& v, std::uint64_t row, const Only& only) {
+  walk_entries(
+      t, v, only,
+      [&](Map m, const std::string& key) {
+        auto it = maps_[m].find(key);
+        if (it == maps_[m].end()) return;
+        it->second.erase(row);
+        if (it->second.empty()) maps_[m].erase(it);
+      },
+      [&](const std::string& key) {
+        auto it = port_devices_.find(key);
+        if (it == port_devices_.end()) return;
+        if (--it->second == 0) port_devices_.erase(it);
+      },
+      [&](const std::string& key, RackSpan s) {
+        auto it = racks_.find(key);
+        if (it == racks_.end()) return;
+        it->second.erase(s.first, row);
+        if (it->second.empty()) racks_.erase(it);
+      });
+}
+
+}  // namespace model

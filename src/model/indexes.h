@@ -1,0 +1,160 @@
+// The lookups that the row rules compare a row with: items by tag, serial and
+// hostname, ports by device, live cable ends, in-service rack spans and list
+// rows by key. Built over a TableSet and then kept current change by change,
+// so that neither a large transaction nor a one-row commit scans a table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "model/schema.h"
+
+namespace model {
+
+struct Row;
+struct Table;
+struct TableSet;
+
+// Row numbers in rising order. Nearly every key names one row, which is kept
+// without an allocation; a key shared by many rows still changes in log time.
+class RowSet {
+ public:
+  RowSet() = default;
+  RowSet(const RowSet& o);
+  RowSet& operator=(const RowSet& o);
+  RowSet(RowSet&&) noexcept = default;
+  RowSet& operator=(RowSet&&) noexcept = default;
+
+  void insert(std::uint64_t n);
+  void erase(std::uint64_t n);
+  bool empty() const { return !has_one_ && !more_; }
+  std::size_t size() const;
+  // Calls f(n) on each number in rising order until it returns true; gives
+  // that number.
+  template <class F>
+  std::optional<std::uint64_t> first_where(F&& f) const {
+    if (has_one_) return f(one_) ? std::optional<std::uint64_t>(one_) : std::nullopt;
+    if (more_) {
+      for (std::uint64_t n : *more_) {
+        if (f(n)) return n;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool has_one_ = false;
+  std::uint64_t one_ = 0;
+  std::unique_ptr<std::set<std::uint64_t>> more_;  // all of them, once two or more
+};
+
+// The in-service items that stand at one Site, Room and Location and fill
+// rack units, by first unit.
+class RackGroup {
+ public:
+  void insert(std::uint64_t first, std::uint64_t last, std::uint64_t row);
+  void erase(std::uint64_t first, std::uint64_t row);
+  bool empty() const { return spans_.empty(); }
+  // The rows whose span overlaps first..last, in rising row order.
+  std::vector<std::uint64_t> overlapping(std::uint64_t first, std::uint64_t last) const;
+
+ private:
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> spans_;  // (first, row) -> last
+  // No span of the group was ever longer: bounds how far below `first` an
+  // overlapping span can start.
+  std::uint64_t longest_ = 1;
+};
+
+class Indexes {
+ public:
+  // The maps, each from a key made by compose_key of folded values to the
+  // rows that carry it. Only rows that a rule can match are entered.
+  enum Map : std::uint8_t {
+    ItemTag,         // usable Asset Tag
+    ItemSerial,      // usable Serial Number
+    ItemSerialMaker, // usable Serial Number with the Manufacturer
+    ItemHost,        // Hostname without trailing dots, when anything is left
+    PortPair,        // Device and Port, both not empty
+    CableId,         // Cable ID, not empty
+    LiveEndA,        // A Device and A Port of a live connection, both not empty
+    LiveEndB,        // the same for the B end
+    SupplyLine,      // Item, Part, Spec, Connector, Color, Length
+    ListKey,         // the first of ten: list l uses ListKey + l
+    MAP_COUNT = ListKey + LIST_COUNT,
+  };
+
+  // Lookups over these tables as they stand now.
+  static Indexes build(const TableSet& tables);
+
+  bool built() const { return built_; }
+  // Back to not built; every lookup then scans.
+  void clear();
+
+  // Whether lookups in this table may be used: built, and the table's rows
+  // stand in rising row-number order, so that the lowest row number is the
+  // first row in table order.
+  bool serves(TableId t) const;
+  // Whether the row counts agree with the tables: a cheap sign that no row
+  // was added or removed around the hooks below.
+  bool matches(const TableSet& tables) const;
+
+  // Hooks for every change of which rows a table holds or what they hold,
+  // called right after the change. Nothing happens while not built.
+  void row_added(const Table& table, std::size_t pos);
+  void row_removed(const Table& table, const Row& removed);
+  void row_changed(TableId t, std::uint64_t row, const std::vector<std::string>& before,
+                   const std::vector<std::string>& after);
+
+  const RowSet* rows(Map m, std::string_view key) const;
+  // The number of Ports rows whose folded Device is device_key.
+  std::uint64_t ports_of(std::string_view device_key) const;
+  const RackGroup* rack(std::string_view place_key) const;
+
+  // Whether the entries made from these fields are wanted.
+  using Only = std::function<bool(std::initializer_list<std::size_t>)>;
+
+  // Keys as the maps hold them.
+  static std::string host_key(std::string_view hostname);
+  static std::string place_key(std::string_view site, std::string_view room,
+                               std::string_view location);
+
+ private:
+  struct PerTable {
+    bool sorted = true;
+    std::size_t count = 0;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  template <class V>
+  using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
+  void enter(TableId t, const std::vector<std::string>& values, std::uint64_t row,
+             const Only& only);
+  void leave(TableId t, const std::vector<std::string>& values, std::uint64_t row,
+             const Only& only);
+  PerTable& per(TableId t) { return per_[t.value & 15]; }
+  const PerTable& per(TableId t) const { return per_[t.value & 15]; }
+
+  bool built_ = false;
+  std::array<PerTable, 16> per_{};
+  std::array<TextMap<RowSet>, MAP_COUNT> maps_;
+  TextMap<std::uint64_t> port_devices_;
+  TextMap<RackGroup> racks_;
+};
+
+}  // namespace model
