@@ -1,0 +1,249 @@
+#include "ops/choices.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "model/labels.h"
+#include "ops/detail.h"
+#include "text/text.h"
+
+namespace ops {
+
+using model::ChoiceSource;
+using model::ListId;
+using model::Row;
+using model::Table;
+using model::TableId;
+using model::TableSet;
+using namespace detail;
+
+namespace {
+
+// The part of the form that narrows the choices; an empty text is not chosen.
+struct Context {
+  std::string_view site, room, manufacturer;
+};
+
+Context context_of(TableId table, const std::vector<std::string>& current) {
+  auto at = [&](std::size_t i) { return val(current, i); };
+  Context c;
+  if (table == TableId::Items) {
+    c.site = at(inv::SITE);
+    c.room = at(inv::ROOM);
+    c.manufacturer = at(inv::MANUFACTURER);
+  } else if (table == TableId::list(ListId::Rooms)) {
+    c.site = at(0);
+  } else if (table == TableId::list(ListId::Locations)) {
+    c.site = at(0);
+    c.room = at(1);
+  }
+  return c;
+}
+
+bool matches(std::string_view chosen, std::string_view value) {
+  return chosen.empty() || text::eq_folded(chosen, value);
+}
+
+bool is_power_kind(std::string_view kind) {
+  return text::eq_folded(kind, "Power in") || text::eq_folded(kind, "Power out");
+}
+
+// Every row of a list by its name field, noted with another of its fields.
+void add_list(ChoiceList& out, const Table& list, std::size_t name, std::size_t note) {
+  for (const Row& r : list.rows) add_choice(out, val(r.values, name), val(r.values, note));
+}
+
+void add_distinct(ChoiceList& out, const Table& t, std::size_t field) {
+  for (const std::string& v : distinct_values(t, field)) add_choice(out, v, {});
+}
+
+// The ports of the device at the end of a cable that this field describes,
+// each noted with the live cable that already uses it.
+void add_ports(ChoiceList& out, const TableSet& tables, std::size_t field,
+               const std::vector<std::string>& current, std::optional<std::uint64_t> editing) {
+  const std::string_view device = val(current, field == con::B_PORT ? con::B_DEVICE : con::A_DEVICE);
+  const std::string_view type = val(current, con::TYPE);
+  const Row* item = model::find_item(tables, device);
+  if (!item) return;
+
+  std::vector<std::string> names{text::fold(device)};
+  for (std::size_t f : {inv::TAG, inv::SERIAL}) {
+    if (model::is_usable_name(val(item->values, f))) names.push_back(text::fold(val(item->values, f)));
+  }
+  // Folded port -> the first live cable on one of the item's names using it.
+  std::unordered_map<std::string, const Row*> used;
+  std::string scratch;
+  for (const Row& c : tables.connections.rows) {
+    if (editing && c.row == *editing) continue;
+    const std::string_view status = val(c.values, con::STATUS);
+    if (text::eq_folded(status, "Decommissioned") || text::eq_folded(status, "Spare") ||
+        text::eq_folded(status, "Disabled")) {
+      continue;
+    }
+    for (auto [dev, port] : {std::pair{con::A_DEVICE, con::A_PORT}, std::pair{con::B_DEVICE, con::B_PORT}}) {
+      const std::string_view d = val(c.values, dev), p = val(c.values, port);
+      if (d.empty() || p.empty()) continue;
+      text::fold_into(d, scratch);
+      if (std::find(names.begin(), names.end(), scratch) == names.end()) continue;
+      used.try_emplace(text::fold(p), &c);
+    }
+  }
+
+  const bool power = text::eq_folded(type, "Power");
+  for (const Row* p : model::ports_of_item(tables, item->values)) {
+    const std::string_view kind = val(p->values, prt::KIND);
+    if (!type.empty() && is_power_kind(kind) != power) continue;
+    std::string note = text::join_present("  ", {kind, val(p->values, prt::TYPE)});
+    const std::string_view port = val(p->values, prt::PORT);
+    if (auto u = used.find(text::fold(port)); u != used.end()) {
+      const std::string_view cable = val(u->second->values, con::CABLE_ID);
+      note += "  (used by ";
+      note += cable.empty() ? std::string_view("a cable") : cable;
+      note += ')';
+    }
+    add_choice(out, port, note);
+  }
+}
+
+void add_source(ChoiceList& out, const TableSet& tables, ChoiceSource source, const Context& c,
+                std::size_t field, const std::vector<std::string>& current,
+                std::optional<std::uint64_t> editing) {
+  switch (source) {
+    case ChoiceSource::Sites:
+      add_list(out, tables.list(ListId::Sites), 0, 1);
+      return;
+    case ChoiceSource::Rooms:
+      for (const Row& r : tables.list(ListId::Rooms).rows) {
+        if (!matches(c.site, val(r.values, 0))) continue;
+        add_choice(out, val(r.values, 1), c.site.empty() ? val(r.values, 0) : std::string_view());
+      }
+      return;
+    case ChoiceSource::Locations:
+      for (const Row& r : tables.list(ListId::Locations).rows) {
+        if (!matches(c.site, val(r.values, 0)) || !matches(c.room, val(r.values, 1))) continue;
+        const std::string_view name = val(r.values, 2);
+        if (name.empty()) continue;
+        std::string note(model::location_kind(r.values));
+        if (c.site.empty()) {
+          note += ", ";
+          note += text::join_present(" / ", {val(r.values, 0), val(r.values, 1)});
+        }
+        add_choice(out, name, note);
+      }
+      return;
+    case ChoiceSource::Floors:
+      for (const Row& r : tables.list(ListId::Floors).rows) {
+        if (!matches(c.site, val(r.values, 0))) continue;
+        add_choice(out, val(r.values, 1), val(r.values, c.site.empty() ? 0 : 2));
+      }
+      return;
+    case ChoiceSource::Manufacturers:
+      add_list(out, tables.list(ListId::Manufacturers), 0, 1);
+      return;
+    case ChoiceSource::Types:
+      add_list(out, tables.list(ListId::Types), 0, 1);
+      return;
+    case ChoiceSource::Cpus:
+      add_list(out, tables.list(ListId::Cpus), 0, 1);
+      return;
+    case ChoiceSource::Memory:
+      add_list(out, tables.list(ListId::Memory), 0, 1);
+      return;
+    case ChoiceSource::PortTypes:
+      add_list(out, tables.list(ListId::PortTypes), 0, 1);
+      return;
+    case ChoiceSource::Models:
+      for (const Row& r : tables.list(ListId::Models).rows) {
+        if (!matches(c.manufacturer, val(r.values, 0))) continue;
+        add_choice(out, val(r.values, 1), text::join_present(" ", {val(r.values, 0), val(r.values, 2)}));
+      }
+      return;
+    case ChoiceSource::Ports:
+      add_ports(out, tables, field, current, editing);
+      return;
+    case ChoiceSource::None:
+    case ChoiceSource::Items:
+    case ChoiceSource::Places:
+    case ChoiceSource::Optics:
+      return;
+  }
+}
+
+bool names_optic(std::string_view category) {
+  const std::string c = text::fold(category);
+  return c.find("sfp") != std::string::npos || c.find("module") != std::string::npos;
+}
+
+}  // namespace
+
+void add_choice(ChoiceList& list, std::string_view value, std::string_view note) {
+  if (value.empty()) return;
+  if (!list.seen.insert(text::fold(value)).second) return;
+  list.choices.push_back(Choice{std::string(value), std::string(note)});
+}
+
+std::vector<std::string> distinct_values(const Table& table, std::size_t field) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const Row& r : table.rows) {
+    const std::string_view v = val(r.values, field);
+    if (v.empty() || !seen.insert(text::fold(v)).second) continue;
+    out.emplace_back(v);
+  }
+  text::sort_natural(out);
+  return out;
+}
+
+std::vector<Choice> column_choices(const TableSet& tables, TableId table, std::size_t field,
+                                   const std::vector<std::string>& current,
+                                   std::optional<std::uint64_t> editing) {
+  const Table& own = tables.table_of(table);
+  const model::FieldSchema& f = own.schema->fields[field];
+  ChoiceList out;
+  for (std::string_view choice : f.choices) add_choice(out, choice, {});
+
+  const Context c = context_of(table, current);
+  add_source(out, tables, f.source, c, field, current, editing);
+  if (f.kind == model::FieldKind::Menu) return std::move(out.choices);
+
+  switch (f.source) {
+    case ChoiceSource::Items: {
+      for (const Row& r : tables.items.rows) {
+        add_choice(out, carried_name(r.values),
+                   text::join_present(" ", {val(r.values, inv::TYPE), val(r.values, inv::MANUFACTURER),
+                                            val(r.values, inv::MODEL)}));
+      }
+      if (table != TableId::Ports) {
+        // Devices that cables name but the Inventory does not hold.
+        const model::ItemIndex items = model::ItemIndex::build(tables);
+        for (std::size_t end : {con::A_DEVICE, con::B_DEVICE}) {
+          for (const std::string& d : distinct_values(tables.connections, end)) {
+            if (!items.find(d)) add_choice(out, d, {});
+          }
+        }
+      }
+      return std::move(out.choices);
+    }
+    case ChoiceSource::Places:
+      add_distinct(out, tables.connections, con::A_PLACE);
+      add_distinct(out, tables.connections, con::B_PLACE);
+      add_distinct(out, tables.supplies, sup::LOCATION);
+      break;
+    case ChoiceSource::Optics:
+      for (const Row& r : tables.supplies.rows) {
+        if (!names_optic(val(r.values, sup::CATEGORY))) continue;
+        add_choice(out, val(r.values, sup::PART),
+                   text::join_present(" ", {val(r.values, sup::MANUFACTURER), val(r.values, sup::SPEC)}));
+      }
+      break;
+    default:
+      break;
+  }
+
+  if (f.source == ChoiceSource::Models && !c.manufacturer.empty()) return std::move(out.choices);
+  if (f.source == ChoiceSource::Ports && !out.choices.empty()) return std::move(out.choices);
+  add_distinct(out, own, field);
+  return std::move(out.choices);
+}
+
+}  // namespace ops

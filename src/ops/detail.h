@@ -1,0 +1,51 @@
+// Field indexes and small row helpers shared by the ops sources; not part of
+// the module's interface.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "model/labels.h"
+#include "model/model.h"
+
+namespace ops::detail {
+
+namespace inv {
+inline constexpr std::size_t SERIAL = 0, TYPE = 1, TAG = 2, MANUFACTURER = 3, MODEL = 4,
+                             STATUS = 9, SITE = 10, ROOM = 11, LOCATION = 12, POSITION = 13;
+}
+namespace con {
+inline constexpr std::size_t CABLE_ID = 0, STATUS = 1, TYPE = 2, A_DEVICE = 4, A_PORT = 5,
+                             A_PLACE = 6, B_DEVICE = 8, B_PORT = 9, B_PLACE = 10;
+}
+namespace sup {
+inline constexpr std::size_t CATEGORY = 1, PART = 2, MANUFACTURER = 3, SPEC = 4, QUANTITY = 9,
+                             MINIMUM = 10, LOCATION = 11;
+}
+namespace prt {
+inline constexpr std::size_t DEVICE = 0, PORT = 1, KIND = 2, TYPE = 3;
+}
+
+// A value read past the end of a short row is empty.
+inline std::string_view val(model::RowValues v, std::size_t i) {
+  return i < v.size() ? std::string_view(v[i]) : std::string_view();
+}
+
+// Writes one value, first widening a short row to its table's fields so
+// that the write never lands outside the row.
+inline void set_field(model::Row& r, const model::Table& t, std::size_t i, std::string value) {
+  if (i >= r.values.size()) r.values.resize(std::max(i + 1, t.schema->fields.size()));
+  r.values[i] = std::move(value);
+}
+
+// The name an item's ports and cables carry: its usable Asset Tag, else its
+// usable Serial Number, else empty.
+inline std::string_view carried_name(model::RowValues item) {
+  if (model::is_usable_name(val(item, inv::TAG))) return val(item, inv::TAG);
+  if (model::is_usable_name(val(item, inv::SERIAL))) return val(item, inv::SERIAL);
+  return {};
+}
+
+}  // namespace ops::detail

@@ -1,0 +1,167 @@
+// Small inventories for the ops tests: rows built from the few fields a case
+// is about, and whole-table comparisons that show which rows changed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "model/schema.h"
+#include "text/text.h"
+
+namespace model {
+// Rows print as their number and values when a comparison fails.
+inline void PrintTo(const Row& r, std::ostream* os) {
+  *os << "#" << r.row << " [";
+  for (std::size_t i = 0; i < r.values.size(); ++i) *os << (i ? "|" : "") << r.values[i];
+  *os << "]";
+}
+}  // namespace model
+
+namespace ops_test {
+
+// Every member has a default so that designated initializers name only the
+// fields a case is about.
+struct Item {
+  std::string serial{}, type{}, tag{}, maker{}, model{}, status{}, site{}, room{}, location{},
+      pos{};
+};
+struct Conn {
+  std::string id{}, status{}, type{}, adev{}, aport{}, aplace{}, bdev{}, bport{}, bplace{};
+};
+struct Port {
+  std::string dev{}, port{}, kind{}, type{};
+};
+struct Supply {
+  std::string item{}, category{}, part{}, maker{}, spec{}, qty{}, min{}, location{};
+};
+
+inline std::vector<std::string> item_values(const Item& i) {
+  std::vector<std::string> v(18);
+  v[0] = i.serial;
+  v[1] = i.type;
+  v[2] = i.tag;
+  v[3] = i.maker;
+  v[4] = i.model;
+  v[9] = i.status;
+  v[10] = i.site;
+  v[11] = i.room;
+  v[12] = i.location;
+  v[13] = i.pos;
+  return v;
+}
+
+class Inv {
+ public:
+  model::TableSet t;
+
+  std::uint64_t item(const Item& i) { return push(t.items, item_values(i)); }
+  std::uint64_t conn(const Conn& c) {
+    std::vector<std::string> v(18);
+    v[0] = c.id;
+    v[1] = c.status;
+    v[2] = c.type;
+    v[4] = c.adev;
+    v[5] = c.aport;
+    v[6] = c.aplace;
+    v[8] = c.bdev;
+    v[9] = c.bport;
+    v[10] = c.bplace;
+    return push(t.connections, std::move(v));
+  }
+  std::uint64_t port(const Port& p) {
+    std::vector<std::string> v(6);
+    v[0] = p.dev;
+    v[1] = p.port;
+    v[2] = p.kind;
+    v[3] = p.type;
+    return push(t.ports, std::move(v));
+  }
+  std::uint64_t supply(const Supply& s) {
+    std::vector<std::string> v(14);
+    v[0] = s.item;
+    v[1] = s.category;
+    v[2] = s.part;
+    v[3] = s.maker;
+    v[4] = s.spec;
+    v[9] = s.qty;
+    v[10] = s.min;
+    v[11] = s.location;
+    return push(t.supplies, std::move(v));
+  }
+  std::uint64_t site(std::string name, std::string address = "") {
+    return list(model::ListId::Sites, {std::move(name), std::move(address)});
+  }
+  std::uint64_t room(std::string site, std::string name, std::string floor = "") {
+    return list(model::ListId::Rooms, {std::move(site), std::move(name), "", std::move(floor)});
+  }
+  std::uint64_t floor(std::string site, std::string name, std::string notes = "") {
+    return list(model::ListId::Floors, {std::move(site), std::move(name), std::move(notes)});
+  }
+  std::uint64_t location(std::string site, std::string room, std::string name,
+                         std::string kind = "Rack") {
+    return list(model::ListId::Locations,
+                {std::move(site), std::move(room), std::move(name), "", "", std::move(kind)});
+  }
+  // Any list, values from the first field on; the rest are empty.
+  std::uint64_t list(model::ListId l, std::vector<std::string> first) {
+    model::Table& table = t.list(l);
+    first.resize(table.schema->fields.size());
+    return push(table, std::move(first));
+  }
+
+ private:
+  std::uint64_t push(model::Table& table, std::vector<std::string> v) {
+    const std::uint64_t n = next_++;
+    table.push_row(model::Row{std::move(v), {}, n});
+    if (table.next_row <= n) table.next_row = n + 1;
+    return n;
+  }
+  std::uint64_t next_ = 1;
+};
+
+// One value that a case expects to have been rewritten.
+struct Edit {
+  model::TableId table;
+  std::uint64_t row = 0;
+  std::size_t field = 0;
+  std::string value;
+};
+
+inline model::Row* row_of(model::TableSet& t, model::TableId table, std::uint64_t n) {
+  for (model::Row& r : t.table_of(table).rows) {
+    if (r.row == n) return &r;
+  }
+  return nullptr;
+}
+
+// Every data table of got equal to want, row for row; a difference names
+// the table so that a failing case shows where the cascade went wrong.
+inline void expect_same_tables(const model::TableSet& got, const model::TableSet& want) {
+  for (model::TableId id : model::TABLE_ORDER) {
+    const model::Table& g = got.table_of(id);
+    const model::Table& w = want.table_of(id);
+    EXPECT_EQ(g.rows, w.rows) << "table " << id.code();
+    EXPECT_EQ(g.next_row, w.next_row) << "table " << id.code();
+  }
+}
+
+inline model::TableSet with_edits(model::TableSet t, const std::vector<Edit>& edits) {
+  for (const Edit& e : edits) {
+    model::Row* r = row_of(t, e.table, e.row);
+    if (!r) {
+      ADD_FAILURE() << "no row " << e.row << " in " << e.table.code();
+      continue;
+    }
+    r->values.at(e.field) = e.value;
+  }
+  return t;
+}
+
+inline text::Date day() { return text::Date{2026, 3, 9}; }
+
+}  // namespace ops_test
