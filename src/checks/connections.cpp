@@ -1,7 +1,5 @@
 // Rules over the Connections: cable names and ports in use, the devices at
 // both ends, and the ports those ends name.
-#include <unordered_set>
-
 #include "checks/context.h"
 #include "text/text.h"
 
@@ -13,14 +11,17 @@ using model::TableId;
 
 constexpr std::string_view END_NAME[2] = {"A", "B"};
 
-Key2 end_key(const EndFacts& e) { return Key2{e.dev_key, e.fport}; }
-
 }  // namespace
 
 void check_connections_first(Run& r) {
   const auto& rows = r.t.connections.rows;
-  std::unordered_set<std::string_view, SvHash> cable_ids;
-  cable_ids.reserve(rows.size());
+  const std::size_t n = rows.size();
+  std::vector<Text> ids(n);
+  for (std::size_t c = 0; c < n; ++c) {
+    if (!rows[c].values[con::CABLE_ID].empty()) ids[c] = r.text(rows[c].values[con::CABLE_ID]);
+  }
+  FlatSet<std::string_view> cable_ids;
+  cable_ids.reserve(n);
   // End key -> the earlier live connections on that port, as a chain through
   // uses in the order they were listed: (first, last) positions in uses.
   struct Use {
@@ -28,15 +29,15 @@ void check_connections_first(Run& r) {
     std::uint32_t next;
   };
   std::vector<Use> uses;
-  std::unordered_map<Key2, std::pair<std::uint32_t, std::uint32_t>, Key2Hash> in_use;
-  in_use.reserve(rows.size() * 2);
-  auto list_under = [&](const Key2& key, std::uint32_t c) {
+  FlatMap<Key2, std::pair<std::uint32_t, std::uint32_t>> in_use;
+  in_use.reserve(n * 2);
+  auto list_under = [&](const EndFacts& end, std::uint32_t c) {
     const auto at = static_cast<std::uint32_t>(uses.size());
     uses.push_back(Use{c, NO_ROW});
-    auto [it, fresh] = in_use.emplace(key, std::pair{at, at});
+    auto [chain, fresh] = in_use.try_emplace(end.key(), end.key_hash, std::pair{at, at});
     if (!fresh) {
-      uses[it->second.second].next = at;
-      it->second.second = at;
+      uses[chain->second].next = at;
+      chain->second = at;
     }
   };
   // Connection labels, made once however many pairs name a connection.
@@ -46,13 +47,18 @@ void check_connections_first(Run& r) {
     return labels[c];
   };
 
-  for (std::uint32_t c = 0; c < rows.size(); ++c) {
+  for (std::uint32_t c = 0; c < n; ++c) {
+    if (c + AHEAD < n) {
+      cable_ids.prefetch(ids[c + AHEAD].hash);
+      in_use.prefetch(r.conns[c + AHEAD].end[0].key_hash);
+      in_use.prefetch(r.conns[c + AHEAD].end[1].key_hash);
+    }
     const auto& row = rows[c];
     const auto& v = row.values;
     const ConnFacts& f = r.conns[c];
 
     const std::string& id = v[con::CABLE_ID];
-    if (!id.empty() && !cable_ids.insert(r.folder.fold(id)).second) {
+    if (!id.empty() && !cable_ids.insert(ids[c].fold, ids[c].hash)) {
       r.add(Severity::Error, TableId::Connections, row,
             fill("Cable ID {} is used by more than one connection", {id}));
     }
@@ -61,7 +67,7 @@ void check_connections_first(Run& r) {
             fill("{}: Status '{}' is not one of the choices; it is treated as in service",
                  {label(c), v[con::STATUS]}));
     }
-    const bool same = f.end[0].has_key && f.end[1].has_key && end_key(f.end[0]) == end_key(f.end[1]);
+    const bool same = f.end[0].has_key && f.end[1].has_key && f.end[0].key() == f.end[1].key();
     if (same) {
       r.add(Severity::Error, TableId::Connections, row,
             fill("{}: both ends are the same port", {label(c)}));
@@ -69,17 +75,17 @@ void check_connections_first(Run& r) {
     if (!f.live()) continue;
     for (int e = 0; e < 2; ++e) {
       if (!f.end[e].has_key) continue;
-      auto it = in_use.find(end_key(f.end[e]));
-      if (it == in_use.end()) continue;
-      for (std::uint32_t u = it->second.first; u != NO_ROW; u = uses[u].next) {
-        r.add(Severity::Error, TableId::Connections, row,
-              fill("Port {} on {} is used by {} and by {} ({} end)",
-                   {v[con::PORT[e]], v[con::DEVICE[e]], label(uses[u].conn), label(c),
-                    END_NAME[e]}));
+      const auto* chain = in_use.find(f.end[e].key(), f.end[e].key_hash);
+      if (!chain) continue;
+      for (std::uint32_t u = chain->first; u != NO_ROW; u = uses[u].next) {
+        r.add(
+            Severity::Error, TableId::Connections, row,
+            fill("Port {} on {} is used by {} and by {} ({} end)",
+                 {v[con::PORT[e]], v[con::DEVICE[e]], label(uses[u].conn), label(c), END_NAME[e]}));
       }
     }
-    if (f.end[0].has_key) list_under(end_key(f.end[0]), c);
-    if (f.end[1].has_key && !same) list_under(end_key(f.end[1]), c);
+    if (f.end[0].has_key) list_under(f.end[0], c);
+    if (f.end[1].has_key && !same) list_under(f.end[1], c);
   }
 }
 
@@ -117,7 +123,7 @@ void check_connection_devices(Run& r) {
       const std::string& serial = v[con::SERIAL[e]];
       const std::string& known = irows[item].values[inv::SERIAL];
       if (!serial.empty() && !known.empty() && !text::is_placeholder(serial) &&
-          !text::is_placeholder(known) && r.folder.fold(serial) != r.items[item].fserial) {
+          !text::is_placeholder(known) && r.folder.fold(serial) != r.items[item].serial.fold) {
         r.add(Severity::Alert, TableId::Connections, row,
               fill("{}: {} serial {} differs from {} in the Inventory",
                    {lab(), END_NAME[e], serial, known}));
@@ -129,7 +135,12 @@ void check_connection_devices(Run& r) {
 void check_connection_ports(Run& r) {
   const auto& rows = r.t.connections.rows;
   const auto& prows = r.t.ports.rows;
-  for (std::uint32_t c = 0; c < rows.size(); ++c) {
+  const std::size_t n = rows.size();
+  for (std::uint32_t c = 0; c < n; ++c) {
+    if (c + AHEAD < n) {
+      r.port_by_pair.prefetch(r.conns[c + AHEAD].end[0].key_hash);
+      r.port_by_pair.prefetch(r.conns[c + AHEAD].end[1].key_hash);
+    }
     const auto& row = rows[c];
     const auto& v = row.values;
     const ConnFacts& f = r.conns[c];
@@ -140,21 +151,21 @@ void check_connection_ports(Run& r) {
     for (int e = 0; e < 2; ++e) {
       const EndFacts& end = f.end[e];
       if (v[con::PORT[e]].empty() || end.item == NO_ROW) continue;
-      if (!r.port_devices.contains(end.dev_key)) continue;
-      auto it = r.port_by_pair.find(end_key(end));
-      if (it == r.port_by_pair.end()) {
+      if (!r.has_ports[r.items[end.item].name_owner]) continue;
+      const auto* port = r.port_by_pair.find(end.key(), end.key_hash);
+      if (!port) {
         r.add(Severity::Note, TableId::Connections, row,
               fill("{}: {} has no port {} on record ({} end); P on Ports makes the missing ones",
                    {lab(), v[con::DEVICE[e]], v[con::PORT[e]], END_NAME[e]}));
         continue;
       }
-      found[e] = it->second;
-      const PortKind kind = r.port_kinds[it->second];
+      found[e] = *port;
+      const PortKind kind = r.port_kinds[*port];
       const bool power_port = kind == PortKind::PowerIn || kind == PortKind::PowerOut;
       if (power_port != power_cable) {
         r.add(Severity::Alert, TableId::Connections, row,
               fill("{}: {} {} is a {} port on a {} cable",
-                   {lab(), v[con::DEVICE[e]], v[con::PORT[e]], prows[it->second].values[prt::KIND],
+                   {lab(), v[con::DEVICE[e]], v[con::PORT[e]], prows[*port].values[prt::KIND],
                     type.empty() ? std::string_view("data") : std::string_view(type)}));
       }
     }

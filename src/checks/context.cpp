@@ -54,6 +54,7 @@ std::uint8_t page_of(model::TableId t) {
 }  // namespace
 
 std::string_view Folder::keep(std::string_view s) {
+  if (s.empty()) return {};
   if (s.size() > cap_ - used_) {
     std::size_t size = std::max(BLOCK, s.size());
     blocks_.push_back(std::make_unique<char[]>(size));
@@ -67,21 +68,19 @@ std::string_view Folder::keep(std::string_view s) {
 }
 
 std::string_view Folder::fold(std::string_view s) {
-  bool upper = false;
   for (unsigned char c : s) {
     if (c >= 0x80) {
       text::fold_into(s, scratch_);
-      return scratch_ == s ? s : keep(scratch_);
+      return keep(scratch_);
     }
-    if (c >= 'A' && c <= 'Z') upper = true;
   }
-  if (!upper) return s;
   // ASCII folds byte by byte to its lower case.
-  scratch_.assign(s);
-  for (char& c : scratch_) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string_view kept = keep(s);
+  char* p = const_cast<char*>(kept.data());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (p[i] >= 'A' && p[i] <= 'Z') p[i] = static_cast<char>(p[i] - 'A' + 'a');
   }
-  return keep(scratch_);
+  return kept;
 }
 
 std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> values) {
@@ -116,95 +115,158 @@ void Run::add(Severity sev, model::TableId table, const model::Row& row, std::st
   out.push_back(Finding{sev, page_of(table), table, row.row, std::move(msg)});
 }
 
-std::uint32_t Run::find_item(std::string_view name, std::string_view folded) const {
+std::uint32_t Run::find_item(std::string_view name, const Text& folded) const {
   if (!usable(name)) return NO_ROW;
-  if (auto it = by_tag.find(folded); it != by_tag.end()) return it->second;
-  if (auto it = by_serial.find(folded); it != by_serial.end()) return it->second.first;
+  if (const auto* at = by_tag.find(folded.fold, folded.hash)) return *at;
+  if (const auto* at = by_serial.find(folded.fold, folded.hash)) return at->first;
   return NO_ROW;
 }
 
-Run::Run(const model::TableSet& tables, std::vector<Finding>& findings)
-    : t(tables), out(findings) {
+Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tables), out(findings) {
+  // Each pass first folds and hashes what it looks up, in row order, and then
+  // probes the maps with the slots of the rows a little ahead prefetched.
   const auto& irows = t.items.rows;
-  items.resize(irows.size());
-  by_tag.reserve(irows.size());
-  by_serial.reserve(irows.size());
-  for (std::uint32_t i = 0; i < irows.size(); ++i) {
+  const std::size_t n_items = irows.size();
+  items.resize(n_items);
+  for (std::size_t i = 0; i < n_items; ++i) {
     const auto& v = irows[i].values;
     ItemFacts& f = items[i];
     f.tag_usable = usable(v[inv::TAG]);
     f.serial_usable = usable(v[inv::SERIAL]);
-    f.ftag = folder.fold(v[inv::TAG]);
-    f.fserial = folder.fold(v[inv::SERIAL]);
-    f.name_key = f.tag_usable ? f.ftag : f.serial_usable ? f.fserial : std::string_view();
+    f.tag = text(v[inv::TAG]);
+    f.serial = text(v[inv::SERIAL]);
+    if (f.tag_usable) {
+      f.name_key = f.tag;
+    } else if (f.serial_usable) {
+      f.name_key = f.serial;
+    }
     f.state = item_state(folder.fold(v[inv::STATUS]));
-    if (f.tag_usable) by_tag.emplace(f.ftag, i);
+  }
+  by_tag.reserve(n_items);
+  by_serial.reserve(n_items);
+  names.reserve(n_items);
+  for (std::uint32_t i = 0; i < n_items; ++i) {
+    if (i + AHEAD < n_items) {
+      const ItemFacts& a = items[i + AHEAD];
+      by_tag.prefetch(a.tag.hash);
+      by_serial.prefetch(a.serial.hash);
+      names.prefetch(a.name_key.hash);
+    }
+    ItemFacts& f = items[i];
+    if (f.tag_usable) f.tag_first = *by_tag.try_emplace(f.tag.fold, f.tag.hash, i).first;
     if (f.serial_usable) {
-      auto [it, fresh] = by_serial.emplace(f.fserial, std::pair{i, NO_ROW});
-      if (!fresh && it->second.second == NO_ROW && irows[it->second.first].row != irows[i].row) {
-        it->second.second = i;
-      }
+      auto [at, fresh] = by_serial.try_emplace(f.serial.fold, f.serial.hash, std::pair{i, NO_ROW});
+      if (!fresh && at->second == NO_ROW && irows[at->first].row != irows[i].row) at->second = i;
+    }
+    if (!f.name_key.fold.empty()) {
+      f.name_owner = *names.try_emplace(f.name_key.fold, f.name_key.hash, i).first;
     }
   }
 
   const auto& crows = t.connections.rows;
   conns.resize(crows.size());
+  std::vector<Text> devices(crows.size() * 2);
   for (std::size_t c = 0; c < crows.size(); ++c) {
     const auto& v = crows[c].values;
     ConnFacts& f = conns[c];
     f.state = conn_state(folder.fold(v[con::STATUS]));
     for (int e = 0; e < 2; ++e) {
-      std::string_view dev = v[con::DEVICE[e]];
-      std::string_view port = v[con::PORT[e]];
-      EndFacts& end = f.end[e];
-      std::string_view fdev = folder.fold(dev);
-      end.fport = folder.fold(port);
-      end.item = find_item(dev, fdev);
-      end.dev_key = end.item != NO_ROW ? items[end.item].name_key : fdev;
-      end.has_key = !dev.empty() && !port.empty();
+      devices[2 * c + e] = text(v[con::DEVICE[e]]);
+      f.end[e].fport = folder.fold(v[con::PORT[e]]);
     }
+  }
+  for (std::size_t d = 0; d < devices.size(); ++d) {
+    if (d + AHEAD < devices.size()) {
+      by_tag.prefetch(devices[d + AHEAD].hash);
+      by_serial.prefetch(devices[d + AHEAD].hash);
+    }
+    const auto& v = crows[d / 2].values;
+    const int e = static_cast<int>(d % 2);
+    EndFacts& end = conns[d / 2].end[e];
+    std::string_view dev = v[con::DEVICE[e]];
+    end.item = find_item(dev, devices[d]);
+    const Text& key = end.item != NO_ROW ? items[end.item].name_key : devices[d];
+    end.dev_key = key.fold;
+    end.key_hash = hash_parts(key.hash, hash_text(end.fport));
+    end.has_key = !dev.empty() && !v[con::PORT[e]].empty();
   }
 
   for (std::size_t l = 0; l < model::LIST_COUNT; ++l) {
     const auto fields = model::key_fields(static_cast<model::ListId>(l));
     const auto& rows = t.lists[l].rows;
     auto& keys = list_keys[l];
+    auto& hashes = list_hashes[l];
     keys.resize(rows.size());
+    hashes.resize(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       for (std::size_t k = 0; k < fields.size() && k < 3; ++k) {
-        keys[i][k] = folder.fold(rows[i].values[fields[k]]);
+        const Text part = text(rows[i].values[fields[k]]);
+        keys[i][k] = part.fold;
+        hashes[i][k] = part.hash;
       }
     }
   }
-  auto keys_of = [&](model::ListId l) -> const auto& {
-    return list_keys[static_cast<std::size_t>(l)];
+  auto of = [](auto& per_list, model::ListId l) -> const auto& {
+    return per_list[static_cast<std::size_t>(l)];
   };
-  const auto& skeys = keys_of(model::ListId::Sites);
-  for (std::uint32_t i = 0; i < skeys.size(); ++i) sites.emplace(skeys[i][0], i);
-  const auto& rkeys = keys_of(model::ListId::Rooms);
-  for (std::uint32_t i = 0; i < rkeys.size(); ++i) rooms.emplace(Key2{rkeys[i][0], rkeys[i][1]}, i);
-  const auto& fkeys = keys_of(model::ListId::Floors);
-  for (std::uint32_t i = 0; i < fkeys.size(); ++i) {
-    floors.emplace(Key2{fkeys[i][0], fkeys[i][1]}, i);
+  {
+    const auto& k = of(list_keys, model::ListId::Sites);
+    const auto& h = of(list_hashes, model::ListId::Sites);
+    for (std::uint32_t i = 0; i < k.size(); ++i) sites.try_emplace(k[i][0], h[i][0], i);
   }
-  const auto& lkeys = keys_of(model::ListId::Locations);
-  const auto& lrows = t.list(model::ListId::Locations).rows;
-  location_units.resize(lrows.size());
-  for (std::uint32_t i = 0; i < lrows.size(); ++i) {
-    locations.emplace(lkeys[i], i);
-    if (auto u = text::parse_whole(lrows[i].values[loc::UNITS])) location_units[i] = *u;
+  {
+    const auto& k = of(list_keys, model::ListId::Rooms);
+    const auto& h = of(list_hashes, model::ListId::Rooms);
+    for (std::uint32_t i = 0; i < k.size(); ++i) {
+      rooms.try_emplace(Key2{k[i][0], k[i][1]}, hash_parts(h[i][0], h[i][1]), i);
+    }
+  }
+  {
+    const auto& k = of(list_keys, model::ListId::Floors);
+    const auto& h = of(list_hashes, model::ListId::Floors);
+    for (std::uint32_t i = 0; i < k.size(); ++i) {
+      floors.try_emplace(Key2{k[i][0], k[i][1]}, hash_parts(h[i][0], h[i][1]), i);
+    }
+  }
+  {
+    const auto& k = of(list_keys, model::ListId::Locations);
+    const auto& h = of(list_hashes, model::ListId::Locations);
+    const auto& rows = t.list(model::ListId::Locations).rows;
+    location_units.resize(rows.size());
+    for (std::uint32_t i = 0; i < k.size(); ++i) {
+      locations.try_emplace(k[i], hash_parts(h[i][0], h[i][1], h[i][2]), i);
+      if (auto u = text::parse_whole(rows[i].values[loc::UNITS])) location_units[i] = *u;
+    }
   }
 
   const auto& prows = t.ports.rows;
-  port_kinds.resize(prows.size());
-  port_keys.resize(prows.size());
-  port_by_pair.reserve(prows.size());
-  for (std::uint32_t i = 0; i < prows.size(); ++i) {
+  const std::size_t n_ports = prows.size();
+  port_kinds.resize(n_ports);
+  port_keys.resize(n_ports);
+  port_first.resize(n_ports);
+  port_owner.resize(n_ports, NO_ROW);
+  has_ports.resize(n_items, 0);
+  std::vector<std::uint64_t> dev_hash(n_ports), pair_hash(n_ports);
+  for (std::size_t i = 0; i < n_ports; ++i) {
     const auto& v = prows[i].values;
     port_kinds[i] = port_kind(folder.fold(v[prt::KIND]));
-    port_keys[i] = Key2{folder.fold(v[prt::DEVICE]), folder.fold(v[prt::PORT])};
-    port_by_pair.emplace(port_keys[i], i);
-    port_devices.insert(port_keys[i].first);
+    const Text dev = text(v[prt::DEVICE]);
+    const Text port = text(v[prt::PORT]);
+    port_keys[i] = Key2{dev.fold, port.fold};
+    dev_hash[i] = dev.hash;
+    pair_hash[i] = hash_parts(dev.hash, port.hash);
+  }
+  port_by_pair.reserve(n_ports);
+  for (std::uint32_t i = 0; i < n_ports; ++i) {
+    if (i + AHEAD < n_ports) {
+      port_by_pair.prefetch(pair_hash[i + AHEAD]);
+      names.prefetch(dev_hash[i + AHEAD]);
+    }
+    port_first[i] = *port_by_pair.try_emplace(port_keys[i], pair_hash[i], i).first;
+    if (const auto* owner = names.find(port_keys[i].first, dev_hash[i])) {
+      port_owner[i] = *owner;
+      has_ports[*owner] = 1;
+    }
   }
 }
 

@@ -8,12 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "checks/checks.h"
+#include "checks/flat_map.h"
 #include "model/model.h"
 
 namespace checks::detail {
@@ -61,51 +60,56 @@ class Folder {
   std::string scratch_;
 };
 
-struct SvHash {
-  std::size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
-  }
-};
 using Key2 = std::pair<std::string_view, std::string_view>;
-struct Key2Hash {
-  std::size_t operator()(const Key2& k) const noexcept {
-    std::size_t h = SvHash{}(k.first);
-    return h ^ (SvHash{}(k.second) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
-  }
-};
 using Key3 = std::array<std::string_view, 3>;
-struct Key3Hash {
-  std::size_t operator()(const Key3& k) const noexcept {
-    std::size_t h = 0;
-    for (auto s : k) h ^= SvHash{}(s) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    return h;
-  }
-};
 
 // What an item's Status means to the rules.
 enum class ItemState : std::uint8_t { Empty, Deployed, Reserved, Stock, Decommissioned, Other };
 // What a connection's Status means to the rules.
 enum class ConnState : std::uint8_t {
-  Empty, Active, Planned, Spare, Disabled, Decommissioned, Other
+  Empty,
+  Active,
+  Planned,
+  Spare,
+  Disabled,
+  Decommissioned,
+  Other
 };
 enum class PortKind : std::uint8_t {
-  Empty, Network, PowerIn, PowerOut, Console, Management, Other, Unknown
+  Empty,
+  Network,
+  PowerIn,
+  PowerOut,
+  Console,
+  Management,
+  Other,
+  Unknown
+};
+
+// A folded text and its hash, worked out once.
+struct Text {
+  std::string_view fold;
+  std::uint64_t hash = 0;
 };
 
 struct ItemFacts {
-  std::string_view ftag;      // fold of the Asset Tag as stored
-  std::string_view fserial;   // fold of the Serial Number as stored
-  std::string_view name_key;  // folded usable tag, else folded usable serial, else empty
+  Text tag;       // the Asset Tag as stored, folded
+  Text serial;    // the Serial Number as stored, folded
+  Text name_key;  // the folded usable tag, else the folded usable serial, else empty
   bool tag_usable = false;
   bool serial_usable = false;
   ItemState state = ItemState::Empty;
+  std::uint32_t tag_first = NO_ROW;   // the first item with this usable tag
+  std::uint32_t name_owner = NO_ROW;  // the first item with this name key
 };
 
 struct EndFacts {
   std::uint32_t item = NO_ROW;  // the Inventory row the Device names, by position
   std::string_view fport;
-  std::string_view dev_key;  // the item's name key, or the folded Device when no item
-  bool has_key = false;      // Device and Port both not empty
+  std::string_view dev_key;    // the item's name key, or the folded Device when no item
+  std::uint64_t key_hash = 0;  // of (dev_key, fport)
+  bool has_key = false;        // Device and Port both not empty
+  Key2 key() const { return Key2{dev_key, fport}; }
 };
 
 struct ConnFacts {
@@ -130,33 +134,43 @@ struct Run {
   std::vector<Finding>& out;
   Folder folder;
 
+  Text text(std::string_view s) {
+    const std::string_view f = folder.fold(s);
+    return Text{f, hash_text(f)};
+  }
+
   std::vector<ItemFacts> items;
-  std::unordered_map<std::string_view, std::uint32_t, SvHash> by_tag;
+  FlatMap<std::string_view, std::uint32_t> by_tag;
   // Folded usable Serial Number -> its first row, and the first later row
   // whose row number differs from that one's.
-  std::unordered_map<std::string_view, std::pair<std::uint32_t, std::uint32_t>, SvHash> by_serial;
+  FlatMap<std::string_view, std::pair<std::uint32_t, std::uint32_t>> by_serial;
+  // Name key -> the first item with it.
+  FlatMap<std::string_view, std::uint32_t> names;
 
   std::vector<ConnFacts> conns;
 
-  // The folded key fields of every list row, by ListId.
+  // The folded key fields of every list row and their hashes, by ListId.
   std::array<std::vector<Key3>, model::LIST_COUNT> list_keys;
+  std::array<std::vector<std::array<std::uint64_t, 3>>, model::LIST_COUNT> list_hashes;
   // Reference lists, each key mapped to its first row.
-  std::unordered_map<std::string_view, std::uint32_t, SvHash> sites;
-  std::unordered_map<Key2, std::uint32_t, Key2Hash> rooms;
-  std::unordered_map<Key2, std::uint32_t, Key2Hash> floors;
-  std::unordered_map<Key3, std::uint32_t, Key3Hash> locations;
+  FlatMap<std::string_view, std::uint32_t> sites;
+  FlatMap<Key2, std::uint32_t> rooms;
+  FlatMap<Key2, std::uint32_t> floors;
+  FlatMap<Key3, std::uint32_t> locations;
   std::vector<std::optional<std::uint32_t>> location_units;  // parse_whole of Units
 
   std::vector<PortKind> port_kinds;
-  std::vector<Key2> port_keys;  // (folded Device, folded Port) of each Ports row
-  std::unordered_map<Key2, std::uint32_t, Key2Hash> port_by_pair;
-  std::unordered_set<std::string_view, SvHash> port_devices;
+  std::vector<Key2> port_keys;            // (folded Device, folded Port) of each Ports row
+  std::vector<std::uint32_t> port_first;  // the first port with the same key
+  std::vector<std::uint32_t> port_owner;  // the item whose name is the Device, if any
+  FlatMap<Key2, std::uint32_t> port_by_pair;
+  std::vector<char> has_ports;  // by name owner: some Ports row names the item
 
   // Filled by step 5, read by step 6: each rack's slots in filing order.
   std::vector<std::vector<RackSlot>> rack_groups;
 
   // The item a name stands for (an ItemIndex lookup), by position.
-  std::uint32_t find_item(std::string_view name, std::string_view folded) const;
+  std::uint32_t find_item(std::string_view name, const Text& folded) const;
 
   void add(Severity sev, model::TableId table, const model::Row& row, std::string msg);
 };
@@ -187,14 +201,14 @@ class LazyLabel {
 // "U{}" for one unit, "U{}-{}" for a span.
 std::string units_text(std::uint64_t first, std::uint64_t last);
 
-void check_items_first(Run& r);       // step 1
-void check_connections_first(Run& r); // step 2
+void check_items_first(Run& r);         // step 1
+void check_connections_first(Run& r);   // step 2
 void check_connection_devices(Run& r);  // step 3
-void check_supplies(Run& r);          // step 4
-void check_items_places(Run& r);      // step 5
-void check_rack_overlaps(Run& r);     // step 6
-void check_lists(Run& r);             // step 7
-void check_ports(Run& r);             // step 8
-void check_connection_ports(Run& r);  // step 9
+void check_supplies(Run& r);            // step 4
+void check_items_places(Run& r);        // step 5
+void check_rack_overlaps(Run& r);       // step 6
+void check_lists(Run& r);               // step 7
+void check_ports(Run& r);               // step 8
+void check_connection_ports(Run& r);    // step 9
 
 }  // namespace checks::detail

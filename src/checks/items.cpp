@@ -1,6 +1,5 @@
 // Rules over the Inventory: names and simple values, then where each item is.
 #include <string>
-#include <unordered_set>
 
 #include "checks/context.h"
 #include "model/labels.h"
@@ -15,17 +14,23 @@ using model::TableId;
 bool on_shelf(ItemState s) { return s == ItemState::Stock || s == ItemState::Reserved; }
 bool out_of_service(ItemState s) { return on_shelf(s) || s == ItemState::Decommissioned; }
 
+// An item's Site, Room and Location, folded, with the hashes under which
+// the lists hold them.
+struct Place {
+  Key3 key;
+  std::uint64_t site_hash, room_hash, location_hash;
+};
+
 // The one problem with where an item says it is, if any.
-std::optional<std::string> place_problem(Run& r, std::string_view site, std::string_view fsite,
-                                         std::string_view room, std::string_view froom,
-                                         std::string_view location, std::string_view floc) {
+std::optional<std::string> place_problem(const Run& r, std::string_view site, std::string_view room,
+                                         std::string_view location, const Place& p) {
   bool with_room = false;
   if (!site.empty()) {
-    if (!r.sites.contains(fsite)) {
+    if (!r.sites.contains(p.key[0], p.site_hash)) {
       return fill("Site '{}' is not on the Sites list in Config", {site});
     }
     if (!room.empty()) {
-      if (!r.rooms.contains(Key2{fsite, froom})) {
+      if (!r.rooms.contains(Key2{p.key[0], p.key[1]}, p.room_hash)) {
         return fill("Room '{}' is not a room of site '{}' in Config", {room, site});
       }
       with_room = true;
@@ -35,7 +40,7 @@ std::optional<std::string> place_problem(Run& r, std::string_view site, std::str
   }
   if (location.empty()) return std::nullopt;
   if (!with_room) return fill("it has a Location ({}) but no Room", {location});
-  if (!r.locations.contains(Key3{fsite, froom, floc})) {
+  if (!r.locations.contains(p.key, p.location_hash)) {
     return fill("Location '{}' is not a location of room '{}' in Config", {location, room});
   }
   return std::nullopt;
@@ -43,11 +48,10 @@ std::optional<std::string> place_problem(Run& r, std::string_view site, std::str
 
 // Whether the place names a rack: the kind of its Locations row, else the
 // kind its name suggests.
-bool names_rack(Run& r, std::string_view location, const Key3& key) {
+bool names_rack(const Run& r, std::string_view location, const Place& p) {
   if (location.empty()) return false;
-  auto it = r.locations.find(key);
-  if (it != r.locations.end()) {
-    const auto& row = r.t.list(model::ListId::Locations).rows[it->second];
+  if (const auto* at = r.locations.find(p.key, p.location_hash)) {
+    const auto& row = r.t.list(model::ListId::Locations).rows[*at];
     return model::location_kind(row.values) == "Rack";
   }
   return model::location_kind_from_name(location) == "Rack";
@@ -62,20 +66,31 @@ bool whole_from_one(std::string_view s) {
 
 void check_items_first(Run& r) {
   const auto& rows = r.t.items.rows;
-  std::unordered_set<std::string_view, SvHash> hostnames;
-  std::unordered_set<std::string_view, SvHash> tags;
-  hostnames.reserve(rows.size());
-  tags.reserve(rows.size());
-  for (std::uint32_t i = 0; i < rows.size(); ++i) {
+  const std::size_t n = rows.size();
+  // Hostnames without their trailing dots, folded; empty for none.
+  std::vector<std::string_view> hosts(n);
+  std::vector<Text> host_keys(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string_view host = rows[i].values[inv::HOSTNAME];
+    while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    hosts[i] = host;
+    if (!host.empty()) host_keys[i] = r.text(host);
+  }
+  FlatSet<std::string_view> hostnames;
+  hostnames.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (i + AHEAD < n) {
+      hostnames.prefetch(host_keys[i + AHEAD].hash);
+      r.by_serial.prefetch(r.items[i + AHEAD].tag.hash);
+    }
     const auto& row = rows[i];
     const auto& v = row.values;
     const ItemFacts& f = r.items[i];
     LazyLabel lab(TableId::Items, row);
 
-    std::string_view host = v[inv::HOSTNAME];
-    while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    const std::string_view host = hosts[i];
     if (!host.empty()) {
-      if (!hostnames.insert(r.folder.fold(host)).second) {
+      if (!hostnames.insert(host_keys[i].fold, host_keys[i].hash)) {
         r.add(Severity::Error, TableId::Items, row,
               fill("Hostname {} is used by more than one item", {host}));
       } else if (Status s = text::check_hostname(host); !s.ok()) {
@@ -86,12 +101,12 @@ void check_items_first(Run& r) {
 
     if (f.tag_usable) {
       const std::string& tag = v[inv::TAG];
-      if (!tags.insert(f.ftag).second) {
+      if (f.tag_first != i) {
         r.add(Severity::Error, TableId::Items, row,
               fill("Asset Tag {} is used by more than one item", {tag}));
       }
-      if (auto it = r.by_serial.find(f.ftag); it != r.by_serial.end()) {
-        auto [first, other] = it->second;
+      if (const auto* at = r.by_serial.find(f.tag.fold, f.tag.hash)) {
+        auto [first, other] = *at;
         std::uint32_t o = rows[first].row != row.row ? first : other;
         if (o != NO_ROW) {
           r.add(Severity::Error, TableId::Items, row,
@@ -123,7 +138,7 @@ void check_items_first(Run& r) {
 
 void check_items_places(Run& r) {
   const auto& rows = r.t.items.rows;
-  std::unordered_map<Key3, std::uint32_t, Key3Hash> group_of;
+  FlatMap<Key3, std::uint32_t> group_of;
   for (std::uint32_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
     const auto& v = row.values;
@@ -131,10 +146,13 @@ void check_items_places(Run& r) {
     const std::string& site = v[inv::SITE];
     const std::string& room = v[inv::ROOM];
     const std::string& location = v[inv::LOCATION];
-    const Key3 key{r.folder.fold(site), r.folder.fold(room), r.folder.fold(location)};
+    const Text fsite = r.text(site), froom = r.text(room), floc = r.text(location);
+    const Place place{Key3{fsite.fold, froom.fold, floc.fold}, fsite.hash,
+                      hash_parts(fsite.hash, froom.hash),
+                      hash_parts(fsite.hash, froom.hash, floc.hash)};
     LazyLabel lab(TableId::Items, row);
 
-    if (auto p = place_problem(r, site, key[0], room, key[1], location, key[2])) {
+    if (auto p = place_problem(r, site, room, location, place)) {
       r.add(Severity::Note, TableId::Items, row, fill("{}: {}", {lab(), *p}));
     }
 
@@ -155,7 +173,7 @@ void check_items_places(Run& r) {
     }
 
     if (out_of_service(f.state)) {
-      if (names_rack(r, location, key)) {
+      if (names_rack(r, location, place)) {
         std::string_view word = on_shelf(f.state) ? "in Stock" : "Decommissioned";
         r.add(Severity::Note, TableId::Items, row,
               fill("{}: is {} but still has a rack ({})",
@@ -168,13 +186,14 @@ void check_items_places(Run& r) {
     auto span = model::rack_span(v);
     if (!span) continue;
     auto [first, last] = *span;
-    auto [it, fresh] = group_of.emplace(key, static_cast<std::uint32_t>(r.rack_groups.size()));
+    auto [group, fresh] = group_of.try_emplace(place.key, place.location_hash,
+                                               static_cast<std::uint32_t>(r.rack_groups.size()));
     if (fresh) r.rack_groups.emplace_back();
-    r.rack_groups[it->second].push_back(RackSlot{first, last, i});
+    r.rack_groups[*group].push_back(RackSlot{first, last, i});
 
-    auto at = r.locations.find(key);
-    if (at == r.locations.end()) continue;
-    auto units = r.location_units[at->second];
+    const auto* at = r.locations.find(place.key, place.location_hash);
+    if (!at) continue;
+    const auto units = r.location_units[*at];
     if (!units || *units == 0) continue;
     if (last > *units) {
       r.add(Severity::Alert, TableId::Items, row,

@@ -1,7 +1,6 @@
 // Rules over the reference lists: rows listed twice, and the sites, floors and
 // rooms that Floors, Rooms and Locations name.
 #include <string>
-#include <unordered_set>
 
 #include "checks/context.h"
 #include "text/text.h"
@@ -18,12 +17,17 @@ bool whole_from_one(std::string_view s) {
   return n && *n != 0;
 }
 
-void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key) {
+bool known_floor(const Run& r, std::string_view fsite, std::uint64_t site_hash, const Text& floor) {
+  return r.floors.contains(Key2{fsite, floor.fold}, hash_parts(site_hash, floor.hash));
+}
+
+void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key,
+                     const std::array<std::uint64_t, 3>& hash) {
   const TableId table = TableId::list(list);
   const auto& v = row.values;
   switch (list) {
     case ListId::Floors:
-      if (!r.sites.contains(key[0])) {
+      if (!r.sites.contains(key[0], hash[0])) {
         r.add(Severity::Note, table, row,
               fill("Floor {}: its site '{}' is not on the Sites list",
                    {v[floor_::NAME], v[floor_::SITE]}));
@@ -32,11 +36,11 @@ void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key
     case ListId::Rooms: {
       const std::string_view fsite = key[0];
       const std::string& floor = v[room::FLOOR];
-      if (!r.sites.contains(fsite)) {
+      if (!r.sites.contains(fsite, hash[0])) {
         r.add(Severity::Note, table, row,
               fill("Room {}: its site '{}' is not on the Sites list",
                    {v[room::NAME], v[room::SITE]}));
-      } else if (!floor.empty() && !r.floors.contains(Key2{fsite, r.folder.fold(floor)})) {
+      } else if (!floor.empty() && !known_floor(r, fsite, hash[0], r.text(floor))) {
         r.add(Severity::Note, table, row,
               fill("Room {}: its floor '{}' is not a floor of site '{}' on the Floors list",
                    {v[room::NAME], floor, v[room::SITE]}));
@@ -44,7 +48,7 @@ void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key
       break;
     }
     case ListId::Locations: {
-      if (!r.rooms.contains(Key2{key[0], key[1]})) {
+      if (!r.rooms.contains(Key2{key[0], key[1]}, hash_parts(hash[0], hash[1]))) {
         r.add(Severity::Note, table, row,
               fill("Rack {}: its room '{}' is not a room of site '{}' on the Rooms list",
                    {v[loc::NAME], v[loc::ROOM], v[loc::SITE]}));
@@ -77,18 +81,18 @@ void check_lists(Run& r) {
         keys[i] += folded[i][k];
       }
     }
-    std::unordered_set<std::string_view, SvHash> seen;
+    FlatSet<std::string_view> seen;
     seen.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const auto& row = rows[i];
-      if (!seen.insert(keys[i]).second) {
+      if (!seen.insert(keys[i], hash_text(keys[i]))) {
         std::vector<std::string> parts;
         for (auto f : fields) parts.push_back(row.values[f]);
         r.add(Severity::Error, table, row,
               fill("{}: {} is listed more than once",
                    {table.schema().title, text::join_present(" / ", parts)}));
       }
-      check_list_refs(r, list, row, folded[i]);
+      check_list_refs(r, list, row, folded[i], r.list_hashes[l][i]);
     }
   }
 }

@@ -48,8 +48,7 @@ void check_rack_overlaps(Run& r) {
         }
         r.add(Severity::Alert, model::TableId::Items, row,
               fill("{} ({}) and {} ({}) are on the same units of rack {}",
-                   {label(i), units_i, label(j), units_text(slots[j].first, slots[j].last),
-                    rack}));
+                   {label(i), units_i, label(j), units_text(slots[j].first, slots[j].last), rack}));
       }
     }
   }

@@ -1,7 +1,5 @@
 // Rules over the Supplies (quantities and low stock) and the Ports (whose
 // device they are on, names twice on one device, their kind).
-#include <unordered_set>
-
 #include "checks/context.h"
 #include "text/text.h"
 
@@ -25,8 +23,9 @@ void check_supplies(Run& r) {
     }
     const auto m = text::parse_whole(min);
     if (!text::trim(min).empty() && !m) {
-      r.add(Severity::Note, TableId::Supplies, row,
-            fill("{}: the minimum '{}' is not a whole number; no minimum is applied", {lab(), min}));
+      r.add(
+          Severity::Note, TableId::Supplies, row,
+          fill("{}: the minimum '{}' is not a whole number; no minimum is applied", {lab(), min}));
     }
     if (!q || !m || *m == 0) continue;
     if (*q == 0) {
@@ -41,11 +40,6 @@ void check_supplies(Run& r) {
 
 void check_ports(Run& r) {
   const auto& irows = r.t.items.rows;
-  std::unordered_set<std::string_view, SvHash> names;
-  names.reserve(r.items.size());
-  for (const ItemFacts& f : r.items) {
-    if (!f.name_key.empty()) names.insert(f.name_key);
-  }
   const auto& rows = r.t.ports.rows;
   for (std::uint32_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
@@ -53,8 +47,8 @@ void check_ports(Run& r) {
     const std::string& dev = v[prt::DEVICE];
     const std::string& port = v[prt::PORT];
     const Key2& key = r.port_keys[i];
-    if (!names.contains(key.first)) {
-      const std::uint32_t item = r.find_item(dev, key.first);
+    if (r.port_owner[i] == NO_ROW) {
+      const std::uint32_t item = r.find_item(dev, Text{key.first, hash_text(key.first)});
       if (item != NO_ROW) {
         const ItemFacts& f = r.items[item];
         const auto& iv = irows[item].values;
@@ -70,7 +64,7 @@ void check_ports(Run& r) {
               fill("Port {}: its device '{}' is not in the Inventory", {port, dev}));
       }
     }
-    if (r.port_by_pair.at(key) != i) {
+    if (r.port_first[i] != i) {
       r.add(Severity::Error, TableId::Ports, row, fill("{} has two ports called {}", {dev, port}));
     }
     if (r.port_kinds[i] == PortKind::Unknown) {

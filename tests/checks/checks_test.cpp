@@ -25,38 +25,83 @@ Inv fixture() {
   inv.list(ListId::Manufacturers, {"Dell"});          // #10
   inv.list(ListId::Manufacturers, {"DELL"});          // #11 listed twice
 
-  inv.item(Item{.serial = "SN-SW", .tag = "SW1", .host = "sw1.", .status = "Deployed",
-                .site = "HQ", .room = "Lab", .location = "A1", .pos = "10", .height = "2"});  // #12
-  inv.item(Item{.serial = "SN-1", .tag = "SRV1", .host = "SW1", .site = "HQ", .room = "Lab",
-                .location = "a1", .pos = "11"});  // #13
+  inv.item(Item{.serial = "SN-SW",
+                .tag = "SW1",
+                .host = "sw1.",
+                .status = "Deployed",
+                .site = "HQ",
+                .room = "Lab",
+                .location = "A1",
+                .pos = "10",
+                .height = "2"});  // #12
+  inv.item(Item{.serial = "SN-1",
+                .tag = "SRV1",
+                .host = "SW1",
+                .site = "HQ",
+                .room = "Lab",
+                .location = "a1",
+                .pos = "11"});                                          // #13
   inv.item(Item{.tag = "77", .host = "bad_host", .status = "In use"});  // #14
-  inv.item(Item{.serial = "77", .tag = "n/a", .model = "R650", .status = "Stock", .site = "HQ",
-                .room = "Lab", .location = "A1", .pos = "1"});  // #15
-  inv.item(Item{.serial = "SN-P", .tag = "PDU1", .date = "2025-02-30",
-                .status = "Decommissioned", .site = "Branch"});  // #16
-  inv.item(Item{.serial = "SN-X", .tag = "srv1", .site = "HQ", .room = "Lab", .location = "A1",
-                .pos = "12", .height = "2"});  // #17
+  inv.item(Item{.serial = "77",
+                .tag = "n/a",
+                .model = "R650",
+                .status = "Stock",
+                .site = "HQ",
+                .room = "Lab",
+                .location = "A1",
+                .pos = "1"});  // #15
+  inv.item(Item{.serial = "SN-P",
+                .tag = "PDU1",
+                .date = "2025-02-30",
+                .status = "Decommissioned",
+                .site = "Branch"});  // #16
+  inv.item(Item{.serial = "SN-X",
+                .tag = "srv1",
+                .site = "HQ",
+                .room = "Lab",
+                .location = "A1",
+                .pos = "12",
+                .height = "2"});  // #17
 
-  inv.conn(Conn{.id = "C1", .status = "Active", .type = "Copper", .adev = "SW1", .aport = "Gi1",
-                .aserial = "SN-SWX", .bdev = "SRV1", .bport = "eth0"});  // #18
-  inv.conn(Conn{.id = "c1", .status = "Planned", .adev = "SN-1", .aport = "ETH0", .bdev = "SW1",
-                .bport = "Gi2"});                                              // #19
-  inv.conn(Conn{.status = "Active", .adev = "ghost", .aport = "p1"});          // #20
-  inv.conn(Conn{.id = "C4", .status = "Active", .type = "power", .adev = "PDU1", .aport = "PSU1",
-                .bdev = "SRV1", .bport = "PSU1"});  // #21
-  inv.conn(Conn{.id = "C5", .status = "Broken", .adev = "SRV1", .aport = "PSU1", .bdev = "SRV1",
+  inv.conn(Conn{.id = "C1",
+                .status = "Active",
+                .type = "Copper",
+                .adev = "SW1",
+                .aport = "Gi1",
+                .aserial = "SN-SWX",
+                .bdev = "SRV1",
+                .bport = "eth0"});  // #18
+  inv.conn(Conn{.id = "c1",
+                .status = "Planned",
+                .adev = "SN-1",
+                .aport = "ETH0",
+                .bdev = "SW1",
+                .bport = "Gi2"});                                      // #19
+  inv.conn(Conn{.status = "Active", .adev = "ghost", .aport = "p1"});  // #20
+  inv.conn(Conn{.id = "C4",
+                .status = "Active",
+                .type = "power",
+                .adev = "PDU1",
+                .aport = "PSU1",
+                .bdev = "SRV1",
+                .bport = "PSU1"});  // #21
+  inv.conn(Conn{.id = "C5",
+                .status = "Broken",
+                .adev = "SRV1",
+                .aport = "PSU1",
+                .bdev = "SRV1",
                 .bport = "psu1"});  // #22
 
   inv.supply(Supply{.item = "Patch", .qty = "3", .min = "5"});  // #23
   inv.supply(Supply{.item = "SFP", .qty = ""});                 // #24
 
-  inv.port(Port{"SRV1", "eth0", "Network"});   // #25
-  inv.port(Port{"SRV1", "PSU1", "Power in"});  // #26
-  inv.port(Port{"SW1", "Gi1", "Network"});     // #27
+  inv.port(Port{"SRV1", "eth0", "Network"});    // #25
+  inv.port(Port{"SRV1", "PSU1", "Power in"});   // #26
+  inv.port(Port{"SW1", "Gi1", "Network"});      // #27
   inv.port(Port{"PDU1", "Out1", "Power out"});  // #28
-  inv.port(Port{"sn-1", "eth1", ""});          // #29
-  inv.port(Port{"srv1", "ETH0", "Network"});   // #30
-  inv.port(Port{"ghost", "x", "Fibre"});       // #31
+  inv.port(Port{"sn-1", "eth1", ""});           // #29
+  inv.port(Port{"srv1", "ETH0", "Network"});    // #30
+  inv.port(Port{"ghost", "x", "Fibre"});        // #31
   return inv;
 }
 
@@ -149,10 +194,10 @@ TEST(RunChecks, SeverityComesBeforeStepAndStepOrderHoldsWithin) {
   Inv inv;
   inv.site("HQ");
   inv.item(Item{.serial = "", .tag = "T1", .host = "a_b", .site = "HQ"});  // #2
-  inv.item(Item{.serial = "S2", .tag = "T2", .site = "HQ"});              // #3
-  inv.port(Port{"T2", "eth0", "Network"});                                // #4
-  inv.port(Port{"t2", "ETH0", "Network"});                                // #5
-  inv.conn(Conn{.id = "C1", .adev = "T2", .aport = "eth9"});              // #6
+  inv.item(Item{.serial = "S2", .tag = "T2", .site = "HQ"});               // #3
+  inv.port(Port{"T2", "eth0", "Network"});                                 // #4
+  inv.port(Port{"t2", "ETH0", "Network"});                                 // #5
+  inv.conn(Conn{.id = "C1", .adev = "T2", .aport = "eth9"});               // #6
   EXPECT_EQ(run(inv.t),
             (std::vector<std::string>{
                 "error 3/13 #5: t2 has two ports called ETH0",

@@ -1,6 +1,6 @@
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "checks/fixture.h"
 
@@ -194,8 +194,8 @@ TEST(ConnectionRules, PairsOfAPortUsedManyTimesAreAllReported) {
   Inv inv = base();
   const int n = 300;
   for (int i = 0; i < n; ++i) {
-    inv.conn(cable("C" + std::to_string(i), "Active", "SRV1", "eth0", "SW1",
-                   "p" + std::to_string(i)));
+    inv.conn(
+        cable("C" + std::to_string(i), "Active", "SRV1", "eth0", "SW1", "p" + std::to_string(i)));
   }
   auto found = checks::run_checks(inv.t);
   ASSERT_EQ(found.size(), static_cast<std::size_t>(n * (n - 1) / 2));

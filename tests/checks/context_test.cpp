@@ -13,8 +13,9 @@ namespace {
 
 TEST(Folder, FoldsAsTheTextRulesDo) {
   checks::detail::Folder folder;
-  for (std::string s : std::vector<std::string>{"", "abc", "ABC", "Gi1/0/1", "Straße", "STRASSE", "ÄÖÜ", "İx", "ΣΑΣ",
-                        "mixed Ünïcode TEXT", std::string(200000, 'Q')}) {
+  for (std::string s :
+       std::vector<std::string>{"", "abc", "ABC", "Gi1/0/1", "Straße", "STRASSE", "ÄÖÜ", "İx",
+                                "ΣΑΣ", "mixed Ünïcode TEXT", std::string(200000, 'Q')}) {
     EXPECT_EQ(folder.fold(s), text::fold(s)) << s;
   }
 }
@@ -34,16 +35,16 @@ TEST(RunLookups, ItemsAndEndKeysMatchTheModel) {
   Inv inv;
   inv.item(Item{.serial = "S1", .tag = "A1"});
   inv.item(Item{.serial = "S2", .tag = "n/a"});
-  inv.item(Item{.serial = "A1", .tag = ""});   // a serial equal to an earlier tag
+  inv.item(Item{.serial = "A1", .tag = ""});  // a serial equal to an earlier tag
   inv.item(Item{.serial = "n/a", .tag = "X"});
   inv.item(Item{.serial = "İx", .tag = "Straße"});
   inv.item(Item{.serial = "", .tag = "ÄB"});
   inv.item(Item{.serial = "S9", .tag = "a1"});  // a tag already taken
   inv.item(Item{.serial = "s2", .tag = "T7"});  // a serial already taken
   inv.item(Item{.serial = " -- ", .tag = " N/A "});
-  const std::vector<std::string> names = {"A1", "a1", "S1", "s2", "S2", "n/a", "", "  ", "X",
-                                          "x", "straße", "STRASSE", "äb", "ÄB", "i̇x", "İX",
-                                          "ghost", " A1", "T7", "S9", "--", " N/A "};
+  const std::vector<std::string> names = {
+      "A1",      "a1", "S1", "s2", "S2", "n/a",   "",    "  ", "X",  "x",  "straße",
+      "STRASSE", "äb", "ÄB", "i̇x", "İX", "ghost", " A1", "T7", "S9", "--", " N/A "};
   for (const auto& n : names) inv.conn(Conn{.adev = n, .aport = "P"});
 
   std::vector<checks::Finding> out;

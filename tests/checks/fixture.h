@@ -13,8 +13,8 @@ namespace checks_test {
 // Every member has a default so that designated initializers can name only
 // the fields a case is about.
 struct Item {
-  std::string serial{}, tag{}, model{}, host{}, date{}, status{}, site{}, room{}, location{},
-      pos{}, height{};
+  std::string serial{}, tag{}, model{}, host{}, date{}, status{}, site{}, room{}, location{}, pos{},
+      height{};
 };
 struct Conn {
   std::string id{}, status{}, type{}, adev{}, aport{}, aserial{}, bdev{}, bport{}, bserial{};

@@ -1,6 +1,6 @@
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "checks/fixture.h"
 
@@ -106,12 +106,12 @@ const Case kCases[] = {
       "note 7/2 #2: Rack Shelf 1: Units 'x' is not a whole number from 1 up"}},
     {"lists_in_list_order_rows_in_stored_order",
      [](Inv& inv) {
-       inv.floor("X", "F");                    // #1, Floors come last
-       inv.location("X", "R", "L");            // #2
-       inv.room("X", "R");                     // #3
-       inv.room("x", "r");                     // #4
-       inv.list(ListId::Types, {"Server"});    // #5
-       inv.list(ListId::Types, {"server"});    // #6
+       inv.floor("X", "F");                  // #1, Floors come last
+       inv.location("X", "R", "L");          // #2
+       inv.room("X", "R");                   // #3
+       inv.room("x", "r");                   // #4
+       inv.list(ListId::Types, {"Server"});  // #5
+       inv.list(ListId::Types, {"server"});  // #6
      },
      {"error 7/1 #4: Rooms: x / r is listed more than once",
       "error 7/5 #6: Types: server is listed more than once",

@@ -1,6 +1,6 @@
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "checks/fixture.h"
 
@@ -11,9 +11,7 @@ struct StockCase {
   std::string qty, min;
   std::vector<std::string> want;  // messages about the supply line "Patch"
 };
-void PrintTo(const StockCase& c, std::ostream* os) {
-  *os << "'" << c.qty << "' '" << c.min << "'";
-}
+void PrintTo(const StockCase& c, std::ostream* os) { *os << "'" << c.qty << "' '" << c.min << "'"; }
 
 class SupplyRules : public testing::TestWithParam<StockCase> {};
 
@@ -30,24 +28,29 @@ INSTANTIATE_TEST_SUITE_P(
                     StockCase{"6", "5", {}},
                     StockCase{"0", "2", {"Patch: out of stock (minimum 2)"}},
                     StockCase{"0", "", {}},
-                    StockCase{"two", "2",
+                    StockCase{"two",
+                              "2",
                               {"Patch: the quantity 'two' is not a whole number; it is counted "
                                "as 0"}},
                     StockCase{"", "2", {"Patch: no quantity recorded; it is counted as 0"}},
                     StockCase{" \t", "", {"Patch: no quantity recorded; it is counted as 0"}},
                     StockCase{"1", "0", {}},
                     StockCase{"4", " 4 ", {"Patch: 4 on hand, at or below the minimum of 4"}},
-                    StockCase{"-1", "",
+                    StockCase{"-1",
+                              "",
                               {"Patch: the quantity '-1' is not a whole number; it is counted "
                                "as 0"}},
-                    StockCase{"+1", "",
+                    StockCase{"+1",
+                              "",
                               {"Patch: the quantity '+1' is not a whole number; it is counted "
                                "as 0"}},
                     StockCase{"0012", "12", {"Patch: 12 on hand, at or below the minimum of 12"}},
-                    StockCase{"1", "lots",
+                    StockCase{"1",
+                              "lots",
                               {"Patch: the minimum 'lots' is not a whole number; no minimum is "
                                "applied"}},
-                    StockCase{"x", "y",
+                    StockCase{"x",
+                              "y",
                               {"Patch: the quantity 'x' is not a whole number; it is counted as 0",
                                "Patch: the minimum 'y' is not a whole number; no minimum is "
                                "applied"}}));
