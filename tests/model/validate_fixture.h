@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,12 @@
 #include "model/model.h"
 #include "model/validate.h"
 #include "text/text.h"
+
+namespace model {
+inline void PrintTo(const FieldError& e, std::ostream* os) {
+  *os << "field " << e.field << ": " << e.message;
+}
+}  // namespace model
 
 namespace model::testing {
 
