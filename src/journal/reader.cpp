@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -22,6 +23,20 @@ namespace journal {
 namespace {
 
 constexpr int CUT_NAMES = 20;
+// Journal lines are rarely shorter; the entry list is sized by it.
+constexpr std::size_t SHORT_LINE = 64;
+
+std::uint64_t load_le64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t TABS = 0x0909090909090909ull;
+constexpr std::uint64_t BACKSLASHES = 0x5C5C5C5C5C5C5C5Cull;
 
 bool valid_utf8(const unsigned char* p, std::size_t n) {
   std::size_t i = 0;
@@ -30,7 +45,7 @@ bool valid_utf8(const unsigned char* p, std::size_t n) {
     while (i + 8 <= n) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ull) break;
+      if (w & HIGH_BITS) break;
       i += 8;
     }
     if (i >= n) break;
@@ -66,6 +81,51 @@ bool valid_utf8(const unsigned char* p, std::size_t n) {
   return true;
 }
 
+bool valid_utf8(std::string_view s) {
+  return valid_utf8(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+}
+
+struct BodyScan {
+  std::uint32_t crc = 0;
+  bool ascii = true;
+  bool backslash = false;  // some field holds an escape
+};
+
+// One pass over the bytes before the checksum: their CRC, whether they are
+// all ASCII, and where the TABs stand. The CRC's chain of table lookups
+// leaves the processor time for the rest.
+BodyScan scan_body(std::string_view body, std::vector<std::uint32_t>& tabs) {
+  tabs.clear();
+  const char* p = body.data();
+  std::size_t n = body.size();
+  std::uint32_t c = 0xFFFFFFFFu;
+  std::uint64_t high = 0;
+  std::uint64_t slashes = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w = load_le64(p + i);
+    high |= w;
+    std::uint64_t y = w ^ BACKSLASHES;
+    slashes |= ~(((y & LOW_SEVEN) + LOW_SEVEN) | y) & HIGH_BITS;
+    c = crc_detail::step8(c, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(w >> 32));
+    // Exact per byte: the high bit is set where the byte is a TAB.
+    std::uint64_t x = w ^ TABS;
+    std::uint64_t t = ~(((x & LOW_SEVEN) + LOW_SEVEN) | x) & HIGH_BITS;
+    while (t) {
+      tabs.push_back(static_cast<std::uint32_t>(i + static_cast<std::size_t>(std::countr_zero(t)) / 8));
+      t &= t - 1;
+    }
+  }
+  for (; i < n; ++i) {
+    auto b = static_cast<unsigned char>(p[i]);
+    high |= b;
+    c = crc_detail::step1(c, b);
+    if (b == '\t') tabs.push_back(static_cast<std::uint32_t>(i));
+    if (b == '\\') slashes = 1;
+  }
+  return BodyScan{~c, (high & HIGH_BITS) == 0, slashes != 0};
+}
+
 // An optional "+" and one or more decimal digits that fit in 64 bits.
 std::optional<std::uint64_t> parse_number(std::string_view s) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
@@ -99,10 +159,6 @@ class LineChecker {
  public:
   // Fills `e` from the line, or gives false with the reason.
   bool check(std::string_view line, bool pending_open, JournalEntry& e, std::string& reason) {
-    if (!valid_utf8(reinterpret_cast<const unsigned char*>(line.data()), line.size())) {
-      reason = "not UTF-8";
-      return false;
-    }
     std::size_t sep = std::string_view::npos;
     for (std::size_t i = line.size(); i >= 2; --i) {
       if (line[i - 1] == '#' && line[i - 2] == '\t') {
@@ -111,10 +167,16 @@ class LineChecker {
       }
     }
     if (sep == std::string_view::npos) {
-      reason = "no checksum";
+      reason = valid_utf8(line) ? "no checksum" : "not UTF-8";
       return false;
     }
+    std::string_view body = line.substr(0, sep);
     std::string_view digits = line.substr(sep + line::CHECKSUM_SEPARATOR.size());
+    BodyScan scan = scan_body(body, tabs_);
+    if (!(scan.ascii ? valid_utf8(digits) : valid_utf8(line))) {
+      reason = "not UTF-8";
+      return false;
+    }
     if (digits.size() != line::CHECKSUM_DIGITS) {
       reason = "a bad checksum";
       return false;
@@ -128,23 +190,18 @@ class LineChecker {
       }
       want = want << 4 | static_cast<std::uint32_t>(h);
     }
-    std::string_view body = line.substr(0, sep);
-    if (crc32(body) != want) {
+    if (scan.crc != want) {
       reason = "the checksum does not match";
       return false;
     }
 
     f_.clear();
-    for (std::size_t from = 0;;) {
-      const void* tab = std::memchr(body.data() + from, '\t', body.size() - from);
-      if (!tab) {
-        f_.push_back(body.substr(from));
-        break;
-      }
-      std::size_t at = static_cast<std::size_t>(static_cast<const char*>(tab) - body.data());
+    std::size_t from = 0;
+    for (std::uint32_t at : tabs_) {
       f_.push_back(body.substr(from, at - from));
       from = at + 1;
     }
+    f_.push_back(body.substr(from));
     bool rows;
     if (f_[0] == line::MARK_ROWS && f_.size() >= line::MIN_FIELDS_CV2) {
       rows = true;
@@ -192,6 +249,7 @@ class LineChecker {
                         f_[line::TABLE].size() + f_[line::KEY].size();
     for (std::size_t i = line::FIRST_VALUE; i < f_.size(); ++i) chars += f_[i].size();
     TextList::Builder texts(JournalEntry::HEAD + values, chars);
+    escapes_ = scan.backslash;
     for (std::size_t i : {line::TIME, line::ACTOR, line::ORIGIN}) {
       if (!add_unescaped(texts, f_[i], reason)) return false;
     }
@@ -239,8 +297,8 @@ class LineChecker {
   }
 
  private:
-  static bool add_unescaped(TextList::Builder& b, std::string_view raw, std::string& reason) {
-    if (std::memchr(raw.data(), '\\', raw.size()) == nullptr) {
+  bool add_unescaped(TextList::Builder& b, std::string_view raw, std::string& reason) const {
+    if (!escapes_ || std::memchr(raw.data(), '\\', raw.size()) == nullptr) {
       b.add(raw);
       return true;
     }
@@ -254,40 +312,92 @@ class LineChecker {
   }
 
   std::vector<std::string_view> f_;
+  std::vector<std::uint32_t> tabs_;
+  bool escapes_ = false;  // the current line holds a backslash
   std::uint64_t expected_seq_ = 1;
   // The txn of the previous accepted line; while pending entries are open,
   // also theirs.
   std::uint64_t prev_txn_ = 0;
 };
 
-struct FileBytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::string_view view() const { return std::string_view(data.get(), size); }
-};
+// Gives the file's lines in order, reading it in chunks into one buffer
+// that stays in the processor's cache; the whole file is never held, only
+// the bytes of a transaction that is still open (see read()).
+class LineSource {
+ public:
+  explicit LineSource(int fd) : fd_(fd), buf_(new char[CHUNK]), cap_(CHUNK) {}
 
-// Reads to the end of the file, whatever its size said.
-bool read_all(int fd, FileBytes& out) {
-  struct stat st;
-  std::size_t cap = 0;
-  if (store::sys_fstat(fd, &st) == 0 && st.st_size > 0) cap = static_cast<std::size_t>(st.st_size);
-  cap += 1;  // room to see the end without another allocation
-  out.data.reset(new char[cap]);
-  out.size = 0;
-  for (;;) {
-    if (out.size == cap) {
-      std::size_t bigger = cap * 2;
-      std::unique_ptr<char[]> d(new char[bigger]);
-      std::memcpy(d.get(), out.data.get(), out.size);
-      out.data = std::move(d);
-      cap = bigger;
+  enum class Next { line, end, error };
+  // The next line without its LF, valid until the next call; had_lf tells
+  // whether an LF ended it.
+  Next next(std::string_view& line, bool& had_lf) {
+    for (;;) {
+      if (begin_ < have_) {
+        const void* lf = std::memchr(buf_.get() + begin_, '\n', have_ - begin_);
+        if (lf) {
+          auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.get());
+          line = std::string_view(buf_.get() + begin_, at - begin_);
+          begin_ = at + 1;
+          had_lf = true;
+          return Next::line;
+        }
+      }
+      if (eof_) {
+        if (begin_ == have_) return Next::end;
+        line = std::string_view(buf_.get() + begin_, have_ - begin_);
+        begin_ = have_;
+        had_lf = false;
+        return Next::line;
+      }
+      if (!fill()) return Next::error;
     }
-    ssize_t n = store::sys_read(fd, out.data.get() + out.size, cap - out.size);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.size += static_cast<std::size_t>(n);
   }
-}
+
+  // Whether any byte follows the last line given; nullopt on a read error.
+  std::optional<bool> more() {
+    while (begin_ == have_ && !eof_) {
+      if (!fill()) return std::nullopt;
+    }
+    return begin_ < have_;
+  }
+
+  int error() const { return err_; }
+
+ private:
+  static constexpr std::size_t CHUNK = std::size_t{1} << 20;
+
+  // Keeps the unread rest at the front and reads more after it.
+  bool fill() {
+    if (begin_ > 0) {
+      std::memmove(buf_.get(), buf_.get() + begin_, have_ - begin_);
+      have_ -= begin_;
+      begin_ = 0;
+    }
+    if (have_ == cap_) {
+      // One line longer than the buffer.
+      std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
+      std::memcpy(bigger.get(), buf_.get(), have_);
+      buf_ = std::move(bigger);
+      cap_ *= 2;
+    }
+    ssize_t n = store::sys_read(fd_, buf_.get() + have_, cap_ - have_);
+    if (n < 0) {
+      err_ = errno;
+      return false;
+    }
+    if (n == 0) eof_ = true;
+    have_ += static_cast<std::size_t>(n);
+    return true;
+  }
+
+  int fd_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_;
+  std::size_t begin_ = 0;
+  std::size_t have_ = 0;
+  bool eof_ = false;
+  int err_ = 0;
+};
 
 // Saves the unfinished end to a new cut file beside the journal.
 Status keep_unfinished_end(const std::string& path, std::string_view tail, std::time_t now) {
@@ -371,63 +481,80 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
     j.problem = "cannot open " + path + ": " + store::os_error_text(errno);
     return j;
   }
-  FileBytes bytes;
-  bool read_ok = read_all(fd, bytes);
-  int read_err = errno;
-  store::sys_close(fd);
-  if (!read_ok) {
-    j.problem = "cannot read " + path + ": " + store::os_error_text(read_err);
-    return j;
+  // Room for the entries up front: unused room costs address space only,
+  // and a million entries are not moved as the list grows.
+  struct stat st;
+  if (store::sys_fstat(fd, &st) == 0 && st.st_size > 0) {
+    j.entries.reserve(static_cast<std::size_t>(st.st_size) / SHORT_LINE + 1);
   }
-  std::string_view all = bytes.view();
 
   // Lines of an open transaction stand at the end of `entries`, after the
-  // first `committed` ones.
-  std::size_t line_count = 0;
-  for (const char* p = all.data(); (p = static_cast<const char*>(
-                                         std::memchr(p, '\n', all.data() + all.size() - p)));
-       ++p) {
-    ++line_count;
-  }
-  j.entries.reserve(line_count + 1);
+  // first `committed` ones, and their bytes in `open_bytes`: they become the
+  // cut file when no commit line closes them.
   std::size_t committed = 0;
-  std::size_t committed_end = 0;
+  std::uint64_t offset = 0;         // of the next line in the file
+  std::uint64_t committed_end = 0;  // just after the last commit line
+  std::string open_bytes;
+  bool last_had_lf = true;
   LineChecker checker;
+  LineSource lines(fd);
   std::string reason;
   std::uint64_t number = 0;
-  for (std::size_t at = 0; at < all.size();) {
+  bool read_failed = false;
+  for (;;) {
+    std::string_view line;
+    bool had_lf = false;
+    LineSource::Next got = lines.next(line, had_lf);
+    if (got == LineSource::Next::error) {
+      read_failed = true;
+      break;
+    }
+    if (got == LineSource::Next::end) break;
     ++number;
-    const void* lf = std::memchr(all.data() + at, '\n', all.size() - at);
-    std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - all.data())
-                         : all.size();
-    std::size_t next = lf ? end + 1 : all.size();
-    bool last = next >= all.size();
+    last_had_lf = had_lf;
+    std::size_t length = line.size() + (had_lf ? 1 : 0);
     JournalEntry& e = j.entries.emplace_back();
-    if (!checker.check(all.substr(at, end - at), j.entries.size() - 1 > committed, e, reason)) {
+    if (!checker.check(line, j.entries.size() - 1 > committed, e, reason)) {
       j.entries.pop_back();
-      if (!last) {
+      open_bytes.append(line.data(), line.size());
+      if (had_lf) open_bytes += '\n';
+      std::optional<bool> more = had_lf ? lines.more() : std::optional<bool>(false);
+      if (!more) {
+        read_failed = true;
+      } else if (*more) {
         j.problem = path + " is damaged at line " + std::to_string(number) + " (" + reason +
                     "); it is left as it is and new changes are not recorded in it";
       }
       break;
     }
+    offset += length;
     if (e.commit) {
       committed = j.entries.size();
-      committed_end = next;
+      committed_end = offset;
+      open_bytes.clear();
+    } else {
+      open_bytes.append(line.data(), line.size());
+      if (had_lf) open_bytes += '\n';
     }
-    at = next;
+  }
+  int read_err = lines.error();
+  store::sys_close(fd);
+  if (read_failed) {
+    j.entries.clear();
+    j.problem = "cannot read " + path + ": " + store::os_error_text(read_err);
+    return j;
   }
   j.entries.resize(committed);
 
   if (read_only || j.problem) return j;
-  if (committed_end == all.size() && !all.empty() && all.back() != '\n') {
+  if (open_bytes.empty() && !last_had_lf) {
     if (Status s = end_last_line(path); !s) {
       j.problem = "cannot end the last line of " + path + ": " + s.error();
     }
     return j;
   }
-  if (committed_end < all.size()) {
-    if (Status s = keep_unfinished_end(path, all.substr(committed_end), now()); !s) {
+  if (!open_bytes.empty()) {
+    if (Status s = keep_unfinished_end(path, open_bytes, now()); !s) {
       j.problem = "cannot keep the unfinished end of " + path + ": " + s.error();
       return j;
     }
@@ -440,15 +567,12 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
 
 Result<model::Model> replay(const std::vector<JournalEntry>& entries) {
   model::Model m;
-  std::size_t inserts = 0;
-  for (const JournalEntry& e : entries) inserts += e.op == JournalOp::Ins;
-  m.versions.reserve(inserts);
-  detail::DeadRows dead;
+  detail::ReplayState state(entries);
   for (const JournalEntry& e : entries) {
-    Status s = detail::apply(m, e, &dead);
+    Status s = detail::apply(m, e, &state);
     if (!s) return s.failure();
   }
-  dead.sweep_all(m.tables);
+  state.finish(m);
   return m;
 }
 
