@@ -96,6 +96,12 @@ void RowSet::erase(std::uint64_t n) {
   }
 }
 
+bool operator==(const RowSet& a, const RowSet& b) {
+  if (a.size() != b.size()) return false;
+  if (a.more_) return *a.more_ == *b.more_;
+  return !a.has_one_ || a.one_ == b.one_;
+}
+
 std::size_t RowSet::size() const {
   if (more_) return more_->size();
   return has_one_ ? 1 : 0;
@@ -159,6 +165,11 @@ Indexes Indexes::build(const TableSet& tables) {
 }
 
 void Indexes::clear() { *this = Indexes(); }
+
+bool operator==(const Indexes& a, const Indexes& b) {
+  return a.built_ == b.built_ && a.per_ == b.per_ && a.maps_ == b.maps_ &&
+         a.port_devices_ == b.port_devices_ && a.racks_ == b.racks_;
+}
 
 bool Indexes::serves(TableId t) const { return built_ && is_data_table(t) && per(t).sorted; }
 

@@ -42,6 +42,8 @@ class RowSet {
   std::size_t size() const;
   // Calls f(n) on each number in rising order until it returns true; gives
   // that number.
+  friend bool operator==(const RowSet& a, const RowSet& b);
+
   template <class F>
   std::optional<std::uint64_t> first_where(F&& f) const {
     if (has_one_) return f(one_) ? std::optional<std::uint64_t>(one_) : std::nullopt;
@@ -68,6 +70,8 @@ class RackGroup {
   bool empty() const { return spans_.empty(); }
   // The rows whose span overlaps first..last, in rising row order.
   std::vector<std::uint64_t> overlapping(std::uint64_t first, std::uint64_t last) const;
+  // The same spans (however long the longest ever was).
+  friend bool operator==(const RackGroup& a, const RackGroup& b) { return a.spans_ == b.spans_; }
 
  private:
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> spans_;  // (first, row) -> last
@@ -116,6 +120,9 @@ class Indexes {
   void row_changed(TableId t, std::uint64_t row, const std::vector<std::string>& before,
                    const std::vector<std::string>& after);
 
+  // The same lookups: what a fresh build over the same tables would hold.
+  friend bool operator==(const Indexes& a, const Indexes& b);
+
   const RowSet* rows(Map m, std::string_view key) const;
   // The number of Ports rows whose folded Device is device_key.
   std::uint64_t ports_of(std::string_view device_key) const;
@@ -133,6 +140,7 @@ class Indexes {
   struct PerTable {
     bool sorted = true;
     std::size_t count = 0;
+    friend bool operator==(const PerTable&, const PerTable&) = default;
   };
   struct TextHash {
     using is_transparent = void;
