@@ -20,8 +20,7 @@ void check_connections_first(Run& r) {
   for (std::size_t c = 0; c < n; ++c) {
     if (!rows[c].values[con::CABLE_ID].empty()) ids[c] = r.text(rows[c].values[con::CABLE_ID]);
   }
-  FlatSet<std::string_view> cable_ids;
-  cable_ids.reserve(n);
+  IndexTable cable_ids(n);
   // End key -> the earlier live connections on that port, as a chain through
   // uses in the order they were listed: (first, last) positions in uses.
   struct Use {
@@ -29,15 +28,23 @@ void check_connections_first(Run& r) {
     std::uint32_t next;
   };
   std::vector<Use> uses;
-  FlatMap<Key2, std::pair<std::uint32_t, std::uint32_t>> in_use;
-  in_use.reserve(n * 2);
+  struct Chain {
+    const EndFacts* end;  // whose key the chain is listed under
+    std::uint32_t first, last;
+  };
+  std::vector<Chain> chains;
+  IndexTable in_use(n * 2);
   auto list_under = [&](const EndFacts& end, std::uint32_t c) {
     const auto at = static_cast<std::uint32_t>(uses.size());
     uses.push_back(Use{c, NO_ROW});
-    auto [chain, fresh] = in_use.try_emplace(end.key(), end.key_hash, std::pair{at, at});
-    if (!fresh) {
-      uses[chain->second].next = at;
-      chain->second = at;
+    const auto next = static_cast<std::uint32_t>(chains.size());
+    const std::uint32_t k = in_use.insert(
+        end.key_hash, next, [&](std::uint32_t j) { return chains[j].end->key() == end.key(); });
+    if (k == next) {
+      chains.push_back(Chain{&end, at, at});
+    } else {
+      uses[chains[k].last].next = at;
+      chains[k].last = at;
     }
   };
   // Connection labels, made once however many pairs name a connection.
@@ -58,7 +65,9 @@ void check_connections_first(Run& r) {
     const ConnFacts& f = r.conns[c];
 
     const std::string& id = v[con::CABLE_ID];
-    if (!id.empty() && !cable_ids.insert(ids[c].fold, ids[c].hash)) {
+    if (!id.empty() && cable_ids.insert(ids[c].hash, c, [&](std::uint32_t j) {
+          return ids[j].fold == ids[c].fold;
+        }) != c) {
       r.add(Severity::Error, TableId::Connections, row,
             fill("Cable ID {} is used by more than one connection", {id}));
     }
@@ -75,9 +84,11 @@ void check_connections_first(Run& r) {
     if (!f.live()) continue;
     for (int e = 0; e < 2; ++e) {
       if (!f.end[e].has_key) continue;
-      const auto* chain = in_use.find(f.end[e].key(), f.end[e].key_hash);
-      if (!chain) continue;
-      for (std::uint32_t u = chain->first; u != NO_ROW; u = uses[u].next) {
+      const EndFacts& end = f.end[e];
+      const std::uint32_t k = in_use.find(
+          end.key_hash, [&](std::uint32_t j) { return chains[j].end->key() == end.key(); });
+      if (k == NO_ROW) continue;
+      for (std::uint32_t u = chains[k].first; u != NO_ROW; u = uses[u].next) {
         r.add(
             Severity::Error, TableId::Connections, row,
             fill("Port {} on {} is used by {} and by {} ({} end)",
@@ -138,8 +149,8 @@ void check_connection_ports(Run& r) {
   const std::size_t n = rows.size();
   for (std::uint32_t c = 0; c < n; ++c) {
     if (c + AHEAD < n) {
-      r.port_by_pair.prefetch(r.conns[c + AHEAD].end[0].key_hash);
-      r.port_by_pair.prefetch(r.conns[c + AHEAD].end[1].key_hash);
+      r.port_index.prefetch(r.conns[c + AHEAD].end[0].key_hash);
+      r.port_index.prefetch(r.conns[c + AHEAD].end[1].key_hash);
     }
     const auto& row = rows[c];
     const auto& v = row.values;
@@ -152,20 +163,20 @@ void check_connection_ports(Run& r) {
       const EndFacts& end = f.end[e];
       if (v[con::PORT[e]].empty() || end.item == NO_ROW) continue;
       if (!r.has_ports[r.items[end.item].name_owner]) continue;
-      const auto* port = r.port_by_pair.find(end.key(), end.key_hash);
-      if (!port) {
+      const std::uint32_t port = r.port_row(end.key(), end.key_hash);
+      if (port == NO_ROW) {
         r.add(Severity::Note, TableId::Connections, row,
               fill("{}: {} has no port {} on record ({} end); P on Ports makes the missing ones",
                    {lab(), v[con::DEVICE[e]], v[con::PORT[e]], END_NAME[e]}));
         continue;
       }
-      found[e] = *port;
-      const PortKind kind = r.port_kinds[*port];
+      found[e] = port;
+      const PortKind kind = r.port_kinds[port];
       const bool power_port = kind == PortKind::PowerIn || kind == PortKind::PowerOut;
       if (power_port != power_cable) {
         r.add(Severity::Alert, TableId::Connections, row,
               fill("{}: {} {} is a {} port on a {} cable",
-                   {lab(), v[con::DEVICE[e]], v[con::PORT[e]], prows[*port].values[prt::KIND],
+                   {lab(), v[con::DEVICE[e]], v[con::PORT[e]], prows[port].values[prt::KIND],
                     type.empty() ? std::string_view("data") : std::string_view(type)}));
       }
     }

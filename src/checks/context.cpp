@@ -117,14 +117,26 @@ void Run::add(Severity sev, model::TableId table, const model::Row& row, std::st
 
 std::uint32_t Run::find_item(std::string_view name, const Text& folded) const {
   if (!usable(name)) return NO_ROW;
-  if (const auto* at = by_tag.find(folded.fold, folded.hash)) return *at;
-  if (const auto* at = by_serial.find(folded.fold, folded.hash)) return at->first;
-  return NO_ROW;
+  const std::uint32_t tagged =
+      by_tag.find(folded.hash, [&](std::uint32_t i) { return items[i].tag.fold == folded.fold; });
+  if (tagged != NO_ROW) return tagged;
+  return by_serial.find(folded.hash,
+                        [&](std::uint32_t i) { return items[i].serial.fold == folded.fold; });
+}
+
+std::uint32_t Run::list_row(model::ListId l, const Key3& key, std::uint64_t hash) const {
+  const auto& keys = list_keys[static_cast<std::size_t>(l)];
+  return list_index[static_cast<std::size_t>(l)].find(
+      hash, [&](std::uint32_t i) { return keys[i] == key; });
+}
+
+std::uint32_t Run::port_row(const Key2& key, std::uint64_t hash) const {
+  return port_index.find(hash, [&](std::uint32_t i) { return port_keys[i] == key; });
 }
 
 Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tables), out(findings) {
   // Each pass first folds and hashes what it looks up, in row order, and then
-  // probes the maps with the slots of the rows a little ahead prefetched.
+  // probes the tables with the slots of the rows a little ahead prefetched.
   const auto& irows = t.items.rows;
   const std::size_t n_items = irows.size();
   items.resize(n_items);
@@ -142,9 +154,9 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
     }
     f.state = item_state(folder.fold(v[inv::STATUS]));
   }
-  by_tag.reserve(n_items);
-  by_serial.reserve(n_items);
-  names.reserve(n_items);
+  by_tag = IndexTable(n_items);
+  by_serial = IndexTable(n_items);
+  names = IndexTable(n_items);
   for (std::uint32_t i = 0; i < n_items; ++i) {
     if (i + AHEAD < n_items) {
       const ItemFacts& a = items[i + AHEAD];
@@ -153,13 +165,22 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
       names.prefetch(a.name_key.hash);
     }
     ItemFacts& f = items[i];
-    if (f.tag_usable) f.tag_first = *by_tag.try_emplace(f.tag.fold, f.tag.hash, i).first;
+    if (f.tag_usable) {
+      f.tag_first = by_tag.insert(f.tag.hash, i,
+                                  [&](std::uint32_t j) { return items[j].tag.fold == f.tag.fold; });
+    }
     if (f.serial_usable) {
-      auto [at, fresh] = by_serial.try_emplace(f.serial.fold, f.serial.hash, std::pair{i, NO_ROW});
-      if (!fresh && at->second == NO_ROW && irows[at->first].row != irows[i].row) at->second = i;
+      const std::uint32_t first = by_serial.insert(
+          f.serial.hash, i, [&](std::uint32_t j) { return items[j].serial.fold == f.serial.fold; });
+      ItemFacts& head = items[first];
+      if (first != i && head.serial_other == NO_ROW && irows[first].row != irows[i].row) {
+        head.serial_other = i;
+      }
     }
     if (!f.name_key.fold.empty()) {
-      f.name_owner = *names.try_emplace(f.name_key.fold, f.name_key.hash, i).first;
+      f.name_owner = names.insert(f.name_key.hash, i, [&](std::uint32_t j) {
+        return items[j].name_key.fold == f.name_key.fold;
+      });
     }
   }
 
@@ -198,45 +219,22 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
     auto& hashes = list_hashes[l];
     keys.resize(rows.size());
     hashes.resize(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    list_index[l] = IndexTable(rows.size());
+    for (std::uint32_t i = 0; i < rows.size(); ++i) {
+      std::uint64_t h = 0;
       for (std::size_t k = 0; k < fields.size() && k < 3; ++k) {
         const Text part = text(rows[i].values[fields[k]]);
         keys[i][k] = part.fold;
         hashes[i][k] = part.hash;
+        h = k == 0 ? part.hash : hash_parts(h, part.hash);
       }
+      list_index[l].insert(h, i, [&](std::uint32_t j) { return keys[j] == keys[i]; });
     }
   }
-  auto of = [](auto& per_list, model::ListId l) -> const auto& {
-    return per_list[static_cast<std::size_t>(l)];
-  };
-  {
-    const auto& k = of(list_keys, model::ListId::Sites);
-    const auto& h = of(list_hashes, model::ListId::Sites);
-    for (std::uint32_t i = 0; i < k.size(); ++i) sites.try_emplace(k[i][0], h[i][0], i);
-  }
-  {
-    const auto& k = of(list_keys, model::ListId::Rooms);
-    const auto& h = of(list_hashes, model::ListId::Rooms);
-    for (std::uint32_t i = 0; i < k.size(); ++i) {
-      rooms.try_emplace(Key2{k[i][0], k[i][1]}, hash_parts(h[i][0], h[i][1]), i);
-    }
-  }
-  {
-    const auto& k = of(list_keys, model::ListId::Floors);
-    const auto& h = of(list_hashes, model::ListId::Floors);
-    for (std::uint32_t i = 0; i < k.size(); ++i) {
-      floors.try_emplace(Key2{k[i][0], k[i][1]}, hash_parts(h[i][0], h[i][1]), i);
-    }
-  }
-  {
-    const auto& k = of(list_keys, model::ListId::Locations);
-    const auto& h = of(list_hashes, model::ListId::Locations);
-    const auto& rows = t.list(model::ListId::Locations).rows;
-    location_units.resize(rows.size());
-    for (std::uint32_t i = 0; i < k.size(); ++i) {
-      locations.try_emplace(k[i], hash_parts(h[i][0], h[i][1], h[i][2]), i);
-      if (auto u = text::parse_whole(rows[i].values[loc::UNITS])) location_units[i] = *u;
-    }
+  const auto& lrows = t.list(model::ListId::Locations).rows;
+  location_units.resize(lrows.size());
+  for (std::size_t i = 0; i < lrows.size(); ++i) {
+    if (auto u = text::parse_whole(lrows[i].values[loc::UNITS])) location_units[i] = *u;
   }
 
   const auto& prows = t.ports.rows;
@@ -256,16 +254,20 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
     dev_hash[i] = dev.hash;
     pair_hash[i] = hash_parts(dev.hash, port.hash);
   }
-  port_by_pair.reserve(n_ports);
+  port_index = IndexTable(n_ports);
   for (std::uint32_t i = 0; i < n_ports; ++i) {
     if (i + AHEAD < n_ports) {
-      port_by_pair.prefetch(pair_hash[i + AHEAD]);
+      port_index.prefetch(pair_hash[i + AHEAD]);
       names.prefetch(dev_hash[i + AHEAD]);
     }
-    port_first[i] = *port_by_pair.try_emplace(port_keys[i], pair_hash[i], i).first;
-    if (const auto* owner = names.find(port_keys[i].first, dev_hash[i])) {
-      port_owner[i] = *owner;
-      has_ports[*owner] = 1;
+    const Key2& key = port_keys[i];
+    port_first[i] =
+        port_index.insert(pair_hash[i], i, [&](std::uint32_t j) { return port_keys[j] == key; });
+    const std::uint32_t owner = names.find(
+        dev_hash[i], [&](std::uint32_t j) { return items[j].name_key.fold == key.first; });
+    if (owner != NO_ROW) {
+      port_owner[i] = owner;
+      has_ports[owner] = 1;
     }
   }
 }

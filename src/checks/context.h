@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "checks/checks.h"
-#include "checks/flat_map.h"
+#include "checks/index_table.h"
 #include "model/model.h"
 
 namespace checks::detail {
@@ -43,11 +43,9 @@ namespace floor_ {
 inline constexpr std::size_t SITE = 0, NAME = 1;
 }
 
-inline constexpr std::uint32_t NO_ROW = UINT32_MAX;
-
-// Folds texts for one run. A text that folding leaves unchanged is given back
-// as a view of itself (the tables do not change during the run); any other
-// result lives in blocks that never move, so every view stays valid.
+// Folds texts for one run. The results lie side by side in blocks that never
+// move, so every view stays valid for the run and the keys that the lookups
+// compare sit close together rather than all over the tables.
 class Folder {
  public:
   std::string_view fold(std::string_view s);
@@ -101,6 +99,9 @@ struct ItemFacts {
   ItemState state = ItemState::Empty;
   std::uint32_t tag_first = NO_ROW;   // the first item with this usable tag
   std::uint32_t name_owner = NO_ROW;  // the first item with this name key
+  // On the first item with a usable serial: the first later one with the same
+  // serial whose row number differs from this one's.
+  std::uint32_t serial_other = NO_ROW;
 };
 
 struct EndFacts {
@@ -140,40 +141,45 @@ struct Run {
   }
 
   std::vector<ItemFacts> items;
-  FlatMap<std::string_view, std::uint32_t> by_tag;
-  // Folded usable Serial Number -> its first row, and the first later row
-  // whose row number differs from that one's.
-  FlatMap<std::string_view, std::pair<std::uint32_t, std::uint32_t>> by_serial;
-  // Name key -> the first item with it.
-  FlatMap<std::string_view, std::uint32_t> names;
+  IndexTable by_tag;     // usable tags
+  IndexTable by_serial;  // usable serials
+  IndexTable names;      // name keys
 
   std::vector<ConnFacts> conns;
 
   // The folded key fields of every list row and their hashes, by ListId.
   std::array<std::vector<Key3>, model::LIST_COUNT> list_keys;
   std::array<std::vector<std::array<std::uint64_t, 3>>, model::LIST_COUNT> list_hashes;
-  // Reference lists, each key mapped to its first row.
-  FlatMap<std::string_view, std::uint32_t> sites;
-  FlatMap<Key2, std::uint32_t> rooms;
-  FlatMap<Key2, std::uint32_t> floors;
-  FlatMap<Key3, std::uint32_t> locations;
+  // Each list by its key fields.
+  std::array<IndexTable, model::LIST_COUNT> list_index;
   std::vector<std::optional<std::uint32_t>> location_units;  // parse_whole of Units
 
   std::vector<PortKind> port_kinds;
   std::vector<Key2> port_keys;            // (folded Device, folded Port) of each Ports row
   std::vector<std::uint32_t> port_first;  // the first port with the same key
   std::vector<std::uint32_t> port_owner;  // the item whose name is the Device, if any
-  FlatMap<Key2, std::uint32_t> port_by_pair;
-  std::vector<char> has_ports;  // by name owner: some Ports row names the item
+  IndexTable port_index;                  // by (folded Device, folded Port)
+  std::vector<char> has_ports;            // by name owner: some Ports row names the item
 
   // Filled by step 5, read by step 6: each rack's slots in filing order.
   std::vector<std::vector<RackSlot>> rack_groups;
 
   // The item a name stands for (an ItemIndex lookup), by position.
   std::uint32_t find_item(std::string_view name, const Text& folded) const;
+  // The first row of a list with these folded key fields, or NO_ROW.
+  std::uint32_t list_row(model::ListId l, const Key3& key, std::uint64_t hash) const;
+  // The first Ports row with this (folded Device, folded Port), or NO_ROW.
+  std::uint32_t port_row(const Key2& key, std::uint64_t hash) const;
 
   void add(Severity sev, model::TableId table, const model::Row& row, std::string msg);
 };
+
+// The hash under which a list holds a key: its parts' hashes combined.
+inline std::uint64_t list_hash(std::uint64_t a) { return a; }
+inline std::uint64_t list_hash(std::uint64_t a, std::uint64_t b) { return hash_parts(a, b); }
+inline std::uint64_t list_hash(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  return hash_parts(a, b, c);
+}
 
 // The template with each "{}" replaced by the next value, in order.
 std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> values);

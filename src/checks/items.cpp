@@ -26,11 +26,11 @@ std::optional<std::string> place_problem(const Run& r, std::string_view site, st
                                          std::string_view location, const Place& p) {
   bool with_room = false;
   if (!site.empty()) {
-    if (!r.sites.contains(p.key[0], p.site_hash)) {
+    if (r.list_row(model::ListId::Sites, Key3{p.key[0]}, p.site_hash) == NO_ROW) {
       return fill("Site '{}' is not on the Sites list in Config", {site});
     }
     if (!room.empty()) {
-      if (!r.rooms.contains(Key2{p.key[0], p.key[1]}, p.room_hash)) {
+      if (r.list_row(model::ListId::Rooms, Key3{p.key[0], p.key[1]}, p.room_hash) == NO_ROW) {
         return fill("Room '{}' is not a room of site '{}' in Config", {room, site});
       }
       with_room = true;
@@ -40,7 +40,7 @@ std::optional<std::string> place_problem(const Run& r, std::string_view site, st
   }
   if (location.empty()) return std::nullopt;
   if (!with_room) return fill("it has a Location ({}) but no Room", {location});
-  if (!r.locations.contains(p.key, p.location_hash)) {
+  if (r.list_row(model::ListId::Locations, p.key, p.location_hash) == NO_ROW) {
     return fill("Location '{}' is not a location of room '{}' in Config", {location, room});
   }
   return std::nullopt;
@@ -50,8 +50,8 @@ std::optional<std::string> place_problem(const Run& r, std::string_view site, st
 // kind its name suggests.
 bool names_rack(const Run& r, std::string_view location, const Place& p) {
   if (location.empty()) return false;
-  if (const auto* at = r.locations.find(p.key, p.location_hash)) {
-    const auto& row = r.t.list(model::ListId::Locations).rows[*at];
+  if (const auto at = r.list_row(model::ListId::Locations, p.key, p.location_hash); at != NO_ROW) {
+    const auto& row = r.t.list(model::ListId::Locations).rows[at];
     return model::location_kind(row.values) == "Rack";
   }
   return model::location_kind_from_name(location) == "Rack";
@@ -76,8 +76,7 @@ void check_items_first(Run& r) {
     hosts[i] = host;
     if (!host.empty()) host_keys[i] = r.text(host);
   }
-  FlatSet<std::string_view> hostnames;
-  hostnames.reserve(n);
+  IndexTable hostnames(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     if (i + AHEAD < n) {
       hostnames.prefetch(host_keys[i + AHEAD].hash);
@@ -90,7 +89,10 @@ void check_items_first(Run& r) {
 
     const std::string_view host = hosts[i];
     if (!host.empty()) {
-      if (!hostnames.insert(host_keys[i].fold, host_keys[i].hash)) {
+      const std::uint32_t first = hostnames.insert(host_keys[i].hash, i, [&](std::uint32_t j) {
+        return host_keys[j].fold == host_keys[i].fold;
+      });
+      if (first != i) {
         r.add(Severity::Error, TableId::Items, row,
               fill("Hostname {} is used by more than one item", {host}));
       } else if (Status s = text::check_hostname(host); !s.ok()) {
@@ -105,9 +107,10 @@ void check_items_first(Run& r) {
         r.add(Severity::Error, TableId::Items, row,
               fill("Asset Tag {} is used by more than one item", {tag}));
       }
-      if (const auto* at = r.by_serial.find(f.tag.fold, f.tag.hash)) {
-        auto [first, other] = *at;
-        std::uint32_t o = rows[first].row != row.row ? first : other;
+      const std::uint32_t first = r.by_serial.find(
+          f.tag.hash, [&](std::uint32_t j) { return r.items[j].serial.fold == f.tag.fold; });
+      if (first != NO_ROW) {
+        const std::uint32_t o = rows[first].row != row.row ? first : r.items[first].serial_other;
         if (o != NO_ROW) {
           r.add(Severity::Error, TableId::Items, row,
                 fill("Asset Tag {} is also the Serial Number of {}; connections and ports that "
@@ -138,7 +141,8 @@ void check_items_first(Run& r) {
 
 void check_items_places(Run& r) {
   const auto& rows = r.t.items.rows;
-  FlatMap<Key3, std::uint32_t> group_of;
+  IndexTable group_of(rows.size());
+  std::vector<Key3> group_keys;
   for (std::uint32_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
     const auto& v = row.values;
@@ -186,14 +190,18 @@ void check_items_places(Run& r) {
     auto span = model::rack_span(v);
     if (!span) continue;
     auto [first, last] = *span;
-    auto [group, fresh] = group_of.try_emplace(place.key, place.location_hash,
-                                               static_cast<std::uint32_t>(r.rack_groups.size()));
-    if (fresh) r.rack_groups.emplace_back();
-    r.rack_groups[*group].push_back(RackSlot{first, last, i});
+    const auto next = static_cast<std::uint32_t>(group_keys.size());
+    const std::uint32_t group = group_of.insert(
+        place.location_hash, next, [&](std::uint32_t g) { return group_keys[g] == place.key; });
+    if (group == next) {
+      group_keys.push_back(place.key);
+      r.rack_groups.emplace_back();
+    }
+    r.rack_groups[group].push_back(RackSlot{first, last, i});
 
-    const auto* at = r.locations.find(place.key, place.location_hash);
-    if (!at) continue;
-    const auto units = r.location_units[*at];
+    const auto at = r.list_row(model::ListId::Locations, place.key, place.location_hash);
+    if (at == NO_ROW) continue;
+    const auto units = r.location_units[at];
     if (!units || *units == 0) continue;
     if (last > *units) {
       r.add(Severity::Alert, TableId::Items, row,

@@ -18,7 +18,8 @@ bool whole_from_one(std::string_view s) {
 }
 
 bool known_floor(const Run& r, std::string_view fsite, std::uint64_t site_hash, const Text& floor) {
-  return r.floors.contains(Key2{fsite, floor.fold}, hash_parts(site_hash, floor.hash));
+  return r.list_row(ListId::Floors, Key3{fsite, floor.fold}, hash_parts(site_hash, floor.hash)) !=
+         NO_ROW;
 }
 
 void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key,
@@ -27,7 +28,7 @@ void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key
   const auto& v = row.values;
   switch (list) {
     case ListId::Floors:
-      if (!r.sites.contains(key[0], hash[0])) {
+      if (r.list_row(ListId::Sites, Key3{key[0]}, hash[0]) == NO_ROW) {
         r.add(Severity::Note, table, row,
               fill("Floor {}: its site '{}' is not on the Sites list",
                    {v[floor_::NAME], v[floor_::SITE]}));
@@ -36,7 +37,7 @@ void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key
     case ListId::Rooms: {
       const std::string_view fsite = key[0];
       const std::string& floor = v[room::FLOOR];
-      if (!r.sites.contains(fsite, hash[0])) {
+      if (r.list_row(ListId::Sites, Key3{fsite}, hash[0]) == NO_ROW) {
         r.add(Severity::Note, table, row,
               fill("Room {}: its site '{}' is not on the Sites list",
                    {v[room::NAME], v[room::SITE]}));
@@ -48,7 +49,7 @@ void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key
       break;
     }
     case ListId::Locations: {
-      if (!r.rooms.contains(Key2{key[0], key[1]}, hash_parts(hash[0], hash[1]))) {
+      if (r.list_row(ListId::Rooms, Key3{key[0], key[1]}, hash_parts(hash[0], hash[1])) == NO_ROW) {
         r.add(Severity::Note, table, row,
               fill("Rack {}: its room '{}' is not a room of site '{}' on the Rooms list",
                    {v[loc::NAME], v[loc::ROOM], v[loc::SITE]}));
@@ -81,11 +82,11 @@ void check_lists(Run& r) {
         keys[i] += folded[i][k];
       }
     }
-    FlatSet<std::string_view> seen;
-    seen.reserve(rows.size());
+    IndexTable seen(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const auto& row = rows[i];
-      if (!seen.insert(keys[i], hash_text(keys[i]))) {
+      if (seen.insert(hash_text(keys[i]), static_cast<std::uint32_t>(i),
+                      [&](std::uint32_t j) { return keys[j] == keys[i]; }) != i) {
         std::vector<std::string> parts;
         for (auto f : fields) parts.push_back(row.values[f]);
         r.add(Severity::Error, table, row,
