@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "server/options.h"
+#include "server/startup.h"
 
 int main(int argc, char** argv) {
   // A write to a closed socket or pipe must fail with an error, not end us.
@@ -12,8 +13,5 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   auto command_line = server::read_command_line(args);
   if (auto* early = std::get_if<server::EarlyExit>(&command_line)) return server::finish(*early);
-  return server::finish(
-      server::EarlyExit{1, "",
-                        std::string(server::kProgramName) +
-                            ": will not start: serving is not part of this build yet\n"});
+  return server::run(std::get<server::Options>(command_line));
 }

@@ -1,0 +1,363 @@
+#include "server/session.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "journal/entry.h"
+#include "text/codec.h"
+
+namespace server {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    char tmpl[] = "/tmp/cv-session-XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+// One client connection to an in-process handler on a socket pair.
+class Client {
+ public:
+  Client(std::shared_ptr<SharedState> shared, std::optional<SessionSocket> session,
+         SessionTimes times) {
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+    fd_ = fds[0];
+    timeval tv{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    int server_fd = fds[1];
+    thread_ = std::thread([=] { handle_session(server_fd, shared, session, times); });
+  }
+  ~Client() {
+    ::close(fd_);
+    thread_.join();
+  }
+  void send(std::string_view bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void line(std::initializer_list<std::string_view> fields) { send(text::encode_line(fields)); }
+  // The next reply line without its LF; "<closed>" at end of input.
+  std::string reply() {
+    for (;;) {
+      auto lf = buf_.find('\n');
+      if (lf != std::string::npos) {
+        std::string l = buf_.substr(0, lf);
+        buf_.erase(0, lf + 1);
+        return l;
+      }
+      char tmp[65536];
+      ssize_t n = ::read(fd_, tmp, sizeof tmp);
+      if (n <= 0) return "<closed>";
+      buf_.append(tmp, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  std::thread thread_;
+  std::string buf_;
+};
+
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto st = open_data_folder(dir.path, false);
+    ASSERT_TRUE(st.ok()) << st.error();
+    shared = std::make_shared<SharedState>();
+    shared->st = std::move(st.value());
+    times.hello = 2s;
+    times.line = 1s;
+    times.owner_idle = 1s;
+    std::ofstream(dir.path + "/users") << "ann viewer\ned viewer,editor\nboss viewer,editor,admin\n";
+  }
+
+  std::unique_ptr<Client> owner() { return std::make_unique<Client>(shared, std::nullopt, times); }
+  std::unique_ptr<Client> helper(std::optional<std::string> key = std::nullopt) {
+    SessionConfig cfg;
+    cfg.session_key = key;
+    return std::make_unique<Client>(shared, SessionSocket{dir.path, cfg}, times);
+  }
+  std::unique_ptr<Client> person(const std::string& name) {
+    auto c = helper();
+    c->line({"SESSION", name});
+    EXPECT_EQ(c->reply(), "OK\tsession");
+    c->line({"HELLO", "1"});
+    c->reply();
+    return c;
+  }
+  // The audit entries with this key, as "actor|value,value".
+  std::vector<std::string> audits(std::string_view key) {
+    std::lock_guard<std::mutex> lock(shared->mu);
+    std::vector<std::string> out;
+    for (const auto& e : shared->st.journal.entries) {
+      if (e.op != journal::JournalOp::Aud || e.key() != key) continue;
+      std::string s = std::string(e.actor()) + "|";
+      auto f = e.fields();
+      for (std::size_t i = 0; i < f.size(); ++i) s += (i ? "," : "") + std::string(f[i]);
+      out.push_back(s);
+    }
+    return out;
+  }
+
+  TempFolder dir;
+  std::shared_ptr<SharedState> shared;
+  SessionTimes times;
+};
+
+TEST_F(Session, OwnerHelloVersionsAndDefaults) {
+  auto c = owner();
+  c->line({"HELLO", "2"});
+  EXPECT_EQ(c->reply(), "ERR\tthis server speaks protocol 1");
+  c->line({"SINCE", "0"});
+  EXPECT_EQ(c->reply(), "ERR\tsay HELLO first");
+  c->line({"HELLO", "1"});
+  EXPECT_EQ(c->reply(), "OK\tcorvaned\tv0.1.17a\t1\tviewer,editor,admin\tunknown");
+  c->line({"HELLO", "1", "x"});
+  EXPECT_EQ(c->reply(), "ERR\tHELLO was already said");
+  EXPECT_EQ(audits("login"), (std::vector<std::string>{"unknown|local,viewer,editor,admin"}));
+  c->send("BYE\r\n");
+    // The CR stays in the field and is escaped on the wire.
+  EXPECT_EQ(c->reply(), "ERR\tunknown request 'BYE\\r'");
+  c->line({"BYE"});
+  EXPECT_EQ(c->reply(), "OK\tbye");
+  EXPECT_EQ(c->reply(), "<closed>");
+}
+
+TEST_F(Session, SessionLineOnTheOwnersSocketIsRefusedAndRecorded) {
+  auto c = owner();
+  c->line({"SESSION", "ann"});
+  EXPECT_EQ(c->reply(), "ERR\tSESSION is said only by the SSH helper, first");
+  EXPECT_EQ(c->reply(), "<closed>");
+  EXPECT_EQ(audits("denied"),
+            (std::vector<std::string>{"unknown|SESSION is said only by the SSH helper, first"}));
+}
+
+TEST_F(Session, SessionSocketWantsSessionFirst) {
+  {
+    auto c = helper();
+    c->line({"FOO"});
+    EXPECT_EQ(c->reply(), "ERR\tunknown request 'FOO'");
+    c->line({"SESSION", "ann"});
+    EXPECT_EQ(c->reply(), "OK\tsession");
+    c->line({"HELLO", "1", "someone-else"});
+    EXPECT_EQ(c->reply(), "OK\tcorvaned\tv0.1.17a\t1\tviewer\tann");
+    c->line({"SESSION", "ann"});
+    EXPECT_EQ(c->reply(), "ERR\tSESSION is said only by the SSH helper, first");
+    EXPECT_EQ(c->reply(), "<closed>");
+  }
+  auto d = helper();
+  d->line({"HELLO", "1"});
+  EXPECT_EQ(d->reply(), "ERR\ta session must start with the helper's SESSION line");
+  EXPECT_EQ(d->reply(), "<closed>");
+  EXPECT_EQ(audits("login"), (std::vector<std::string>{"ann|ssh,viewer"}));
+  auto denied = audits("denied");
+  ASSERT_EQ(denied.size(), 2u);
+  EXPECT_EQ(denied[0], "ann|SESSION is said only by the SSH helper, first");
+  EXPECT_EQ(denied[1], "unknown|a session must start with the helper's SESSION line");
+}
+
+TEST_F(Session, HelperNames) {
+  struct Case {
+    std::string name;
+    bool ok;
+  };
+  std::vector<Case> cases = {
+      {std::string(64, 'n'), true}, {"-dash", true},        {std::string(65, 'n'), false},
+      {"a b", false},               {"a\xC2\xA0" "b", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    auto h = helper();
+    h->line({"SESSION", c.name});
+    if (c.ok) {
+      EXPECT_EQ(h->reply(), "OK\tsession") << c.name;
+    } else {
+      EXPECT_EQ(h->reply(), "ERR\tthe helper gave no usable name") << c.name;
+      EXPECT_EQ(h->reply(), "<closed>");
+    }
+  }
+}
+
+TEST_F(Session, NotLetInAndUnknownPeople) {
+  auto c = helper();
+  c->line({"SESSION", "stranger"});
+  EXPECT_EQ(c->reply(), "OK\tsession");
+  c->line({"HELLO", "1"});
+  EXPECT_EQ(c->reply(), "ERR\tnot let in: stranger is not a registered user");
+  EXPECT_EQ(c->reply(), "<closed>");
+  EXPECT_EQ(audits("denied"),
+            (std::vector<std::string>{"stranger|not let in: stranger is not a registered user"}));
+}
+
+TEST_F(Session, SessionKeyAndTheRepeatGate) {
+  const std::string key(64, 'a');
+  for (std::optional<std::string> sent :
+       {std::optional<std::string>(), std::optional<std::string>(std::string(63, 'a'))}) {
+    auto c = helper(key);
+    if (sent) {
+      c->line({"SESSION", "ann", *sent});
+    } else {
+      c->line({"SESSION", "ann"});
+    }
+    EXPECT_EQ(c->reply(), "ERR\tSESSION is said only by the SSH helper, first");
+    EXPECT_EQ(c->reply(), "<closed>");
+  }
+  // Only the first of the two is recorded within the window.
+  EXPECT_EQ(audits("denied"),
+            (std::vector<std::string>{"unknown|a SESSION line for ann without the session key: "
+                                      "not from the SSH helper"}));
+  auto ok = helper(key);
+  ok->line({"SESSION", "ann", key});
+  EXPECT_EQ(ok->reply(), "OK\tsession");
+  // Without a key on the server any key, or none, is taken.
+  auto any = helper();
+  any->line({"SESSION", "ann", "whatever"});
+  EXPECT_EQ(any->reply(), "OK\tsession");
+}
+
+TEST_F(Session, SinceHidesAuditsFromNonAdmins) {
+  auto e = person("ed");
+  e->line({"TXN"});
+  e->line({"INS", "sites", "North", "", ""});
+  e->line({"COMMIT"});
+  EXPECT_EQ(e->reply(), "OK\t2\t1");
+  e->line({"SINCE", "0"});
+  std::string first = e->reply();
+  // The journal line travels as one escaped field.
+  EXPECT_EQ(first.rfind("E\tCV2\\t2\\t", 0), 0u) << first;
+  EXPECT_EQ(e->reply(), "END\t2");
+  e->line({"SINCE", "+99"});
+  EXPECT_EQ(e->reply(), "END\t2");
+  e->line({"SINCE", "-1"});
+  EXPECT_EQ(e->reply(), "ERR\ta number was expected");
+
+  auto b = person("boss");
+  b->line({"SINCE", "0"});
+  int lines = 0;
+  while (b->reply().rfind("END", 0) != 0) ++lines;
+  EXPECT_EQ(lines, 3);  // ed's login, the insert, boss's login
+}
+
+TEST_F(Session, BrokenTransactions) {
+  auto c = owner();
+  c->line({"HELLO", "1", "me"});
+  c->reply();
+  c->line({"TXN"});
+  c->line({"DEL", "sites", "1"});
+  EXPECT_EQ(c->reply(), "ERR\t'DEL sites 1' is not part of a transaction");
+  c->line({"INS", "sites", "x", "", ""});
+  EXPECT_EQ(c->reply(), "ERR\tunknown request 'INS'");
+  c->line({"COMMIT"});
+  EXPECT_EQ(c->reply(), "ERR\tunknown request 'COMMIT'");
+
+  struct Case {
+    std::vector<std::string> line;
+    std::string reply;
+  };
+  std::vector<Case> cases = {
+      {{"UPD", "history", "1", "1"}, "ERR\tunknown list 'history'"},
+      {{"INS", ""}, "ERR\tunknown list ''"},
+      {{"UPD", "sites", "x", "1"}, "ERR\ta number was expected"},
+      {{"UPD", "sites", "1", "+"}, "ERR\ta number was expected"},
+      {{""}, "ERR\t'' is not part of a transaction"},
+  };
+  for (const auto& k : cases) {
+    c->line({"TXN"});
+    c->send(text::encode_line(k.line));
+    EXPECT_EQ(c->reply(), k.reply);
+  }
+  c->line({"TXN"});
+  c->line({"COMMIT"});
+  EXPECT_EQ(c->reply(), "OK\t1");
+}
+
+TEST_F(Session, RoleGates) {
+  auto v = person("ann");
+  v->line({"TXN"});
+  v->line({"AUD", "", "note", "hello"});
+  v->line({"COMMIT"});
+  EXPECT_EQ(v->reply().rfind("OK\t", 0), 0u);
+  v->line({"TXN"});
+  v->line({"AUD", "", "note", "hello"});
+  v->line({"AUD", "x", "web", "open"});
+  v->line({"COMMIT"});
+  EXPECT_EQ(v->reply(), "ERR\tonly an admin may open or close the web page");
+  v->line({"TXN"});
+  v->line({"INS", "sites", "North", "", ""});
+  v->line({"COMMIT"});
+  EXPECT_EQ(v->reply(), "ERR\tann may not change data (roles: viewer)");
+
+  auto b = person("boss");
+  b->line({"TXN"});
+  b->line({"AUD", "", "web", "ajar"});
+  b->line({"COMMIT"});
+  EXPECT_EQ(b->reply(), "ERR\tthe web page is either open or closed");
+  b->line({"TXN"});
+  b->line({"AUD", "", "web", "closed"});
+  b->line({"COMMIT"});
+  EXPECT_EQ(b->reply().rfind("OK\t", 0), 0u);
+  EXPECT_EQ(audits("denied").size(), 2u);
+}
+
+TEST_F(Session, ConflictsAndNormalisedValues) {
+  auto c = owner();
+  c->line({"HELLO", "1", "me"});
+  c->reply();
+  c->line({"TXN"});
+  c->line({"INS", "sites", "  North  ", "", ""});
+  c->line({"COMMIT"});
+  EXPECT_EQ(c->reply(), "OK\t2\t1");
+  {
+    std::lock_guard<std::mutex> lock(shared->mu);
+    EXPECT_EQ(shared->st.model.tables.list(model::ListId::Sites).rows[0].values[0], "North");
+  }
+  c->line({"TXN"});
+  c->line({"UPD", "sites", "1", "7", "South", "", ""});
+  c->line({"COMMIT"});
+  EXPECT_EQ(c->reply(),
+            "CONFLICT\tsites\t1\tsites row 1 was changed or deleted by someone else first");
+}
+
+TEST_F(Session, Deadlines) {
+  {
+    // Idle after HELLO: closed without a word.
+    auto c = owner();
+    c->line({"HELLO", "1"});
+    c->reply();
+    EXPECT_EQ(c->reply(), "<closed>");
+  }
+  {
+    auto c = owner();
+    c->line({"HELLO", "1"});
+    c->reply();
+    c->line({"TXN"});
+    c->line({"INS", "sites", "a", "", ""});
+    EXPECT_EQ(c->reply(), "ERR\tthe connection ended inside a transaction");
+    EXPECT_EQ(c->reply(), "<closed>");
+  }
+  {
+    // Before HELLO the connection as a whole has the hello duration, even
+    // while it trickles transaction lines.
+    times.line = 5s;
+    auto c = helper();
+    auto start = std::chrono::steady_clock::now();
+    c->line({"TXN"});
+    for (int i = 0; i < 6; ++i) {
+      std::this_thread::sleep_for(500ms);
+      c->line({"AUD", "", "k"});
+    }
+    EXPECT_EQ(c->reply(), "ERR\tthe connection ended inside a transaction");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  }
+}
+
+}  // namespace
+}  // namespace server

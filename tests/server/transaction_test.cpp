@@ -1,0 +1,151 @@
+#include "server/transaction.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace server {
+namespace {
+
+using model::ListId;
+using model::TableId;
+
+const TableId SITES = TableId::list(ListId::Sites);
+constexpr std::size_t TAG = 2, STATUS = 9;
+
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    char tmpl[] = "/tmp/cv-txn-XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+std::vector<std::string> item(std::string tag, std::string status = "Stock") {
+  std::vector<std::string> v(18);
+  v[TAG] = std::move(tag);
+  v[STATUS] = std::move(status);
+  return v;
+}
+
+std::vector<std::string> site(std::string name) { return {std::move(name), "", ""}; }
+
+class Transaction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = open_data_folder(dir.path, false);
+    ASSERT_TRUE(s.ok()) << s.error();
+    st = std::move(s.value());
+    // Fixture rows go in through the commit alone, without the row rules.
+    ASSERT_TRUE(commit_changes(st,
+                               std::vector<Change>{Insert{TableId::Items, item("A1")},
+                                                   Insert{TableId::Items, item("A2")},
+                                                   Insert{SITES, site("North")}},
+                               "t", "tui", TIME)
+                    .ok());
+  }
+  CommitResult txn(std::vector<Change> changes) {
+    return apply_transaction(st, changes, "ann", "tui", TIME);
+  }
+  const std::vector<std::string>& stored(TableId t, std::uint64_t row) {
+    return st.model.tables.table_of(t).row_by_number(row)->values;
+  }
+  // Everything a refused transaction must leave as it was.
+  struct Snapshot {
+    std::vector<model::Row> items, sites;
+    std::uint64_t items_next, sites_next;
+    std::size_t versions, journal;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+  };
+  Snapshot snapshot() {
+    return Snapshot{st.model.tables.items.rows,
+                    st.model.tables.list(ListId::Sites).rows,
+                    st.model.tables.items.next_row,
+                    st.model.tables.list(ListId::Sites).next_row,
+                    st.model.versions.size(),
+                    st.journal.entries.size()};
+  }
+
+  static constexpr const char* TIME = "2026-03-09T07:05:00Z";
+  TempFolder dir;
+  ServerState st;
+};
+
+TEST_F(Transaction, UpdateIsCommittedInCanonicalForm) {
+  auto r = txn({Update{TableId::Items, 1, 1, item("A1", "deployed")}});
+  ASSERT_TRUE(r.ok()) << commit_error_text(*r.error);
+  EXPECT_EQ(stored(TableId::Items, 1)[STATUS], "Deployed");
+  EXPECT_EQ(st.journal.entries.back().fields()[STATUS], "Deployed");
+}
+
+TEST_F(Transaction, BreakingASoundRowIsRefusedAndChangesNothing) {
+  Snapshot before = snapshot();
+  auto r = txn({Update{TableId::Items, 2, 1, item("a1")}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->kind, CommitError::Kind::Refused);
+  EXPECT_EQ(commit_error_text(*r.error),
+            "item a1: Asset Tag: That Asset Tag is already in use by another item");
+  EXPECT_EQ(snapshot(), before);
+  // The lookups still see the rows as they are.
+  auto ok = txn({Update{TableId::Items, 2, 1, item("A3")}});
+  EXPECT_TRUE(ok.ok()) << commit_error_text(*ok.error);
+}
+
+TEST_F(Transaction, ARowThatWasAlreadyBrokenMayStayBroken) {
+  // Make row 2 a duplicate behind the rules' back.
+  auto pos = *st.model.tables.items.find_row(2);
+  st.model.update_row(TableId::Items, pos, item("A1"));
+  auto r = txn({Update{TableId::Items, 2, 1, item("A1", "Reserved")}});
+  ASSERT_TRUE(r.ok()) << commit_error_text(*r.error);
+  EXPECT_EQ(stored(TableId::Items, 2)[STATUS], "Reserved");
+
+  // An insert that breaks a rule is refused all the same.
+  auto bad = txn({Update{TableId::Items, 2, 2, item("A1", "Stock")},
+                  Insert{TableId::Items, item("a1")}});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(commit_error_text(*bad.error),
+            "item a1: Asset Tag: That Asset Tag is already in use by another item");
+}
+
+TEST_F(Transaction, InsertsAreJudgedAgainstEachOther) {
+  Snapshot before = snapshot();
+  auto r = txn({Insert{SITES, site("South")}, Insert{SITES, site("south")}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(commit_error_text(*r.error),
+            "site South: Name: There is already a site with that name");
+  EXPECT_EQ(snapshot(), before);
+
+  auto ok = txn({Insert{SITES, site("  South ")}, Insert{SITES, site("West")}});
+  ASSERT_TRUE(ok.ok()) << commit_error_text(*ok.error);
+  EXPECT_EQ(ok.rows, (std::vector<std::uint64_t>{2, 3}));
+  EXPECT_EQ(stored(SITES, 2)[0], "South");
+}
+
+TEST_F(Transaction, UpdateThenDeleteOfOneRow) {
+  Snapshot before = snapshot();
+  // The deleted row is not judged; the commit names the repeat.
+  auto r = txn({Update{SITES, 1, 1, site("")}, Delete{SITES, 1, 1}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(commit_error_text(*r.error), "row 1 named twice in one change");
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Transaction, AuditsAndEmptyListsGoStraightToTheCommit) {
+  EXPECT_TRUE(txn({}).ok());
+  EXPECT_TRUE(txn({Audit{"", "note", {"x"}}}).ok());
+  EXPECT_EQ(st.journal.entries.back().key(), "note");
+}
+
+TEST_F(Transaction, ChangesTheTrialDoesNotTryAreJudgedByTheCommit) {
+  auto r = txn({Update{SITES, 9, 1, site("x")}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->kind, CommitError::Kind::Conflict);
+  auto h = txn({Insert{TableId::History, {}}});
+  EXPECT_EQ(commit_error_text(*h.error), "the history cannot be changed");
+}
+
+}  // namespace
+}  // namespace server
