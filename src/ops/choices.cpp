@@ -176,18 +176,73 @@ bool names_optic(std::string_view category) {
 
 }  // namespace
 
+namespace {
+
+std::uint64_t hash_of(std::string_view key) {
+  // Never 0 in the high half's place, so that a slot with a key is never
+  // EMPTY.
+  return std::hash<std::string_view>{}(key) | (std::uint64_t{1} << 63);
+}
+
+std::uint64_t high(std::uint64_t hash) { return hash & 0xFFFFFFFF00000000u; }
+
+}  // namespace
+
+void FoldedSet::reserve(std::size_t n) {
+  keys_.reserve(n);
+  std::size_t slots = 16;
+  while (slots < 2 * n) slots *= 2;
+  if (slots <= slots_.size()) return;
+  slots_.assign(slots, EMPTY);
+  for (std::size_t k = 0; k < keys_.size(); ++k) place(k, hash_of(keys_[k]));
+}
+
+void FoldedSet::place(std::size_t key, std::uint64_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i] != EMPTY) i = (i + 1) & mask;
+  slots_[i] = high(hash) | (key + 1);
+}
+
+std::size_t FoldedSet::probe(std::string_view key, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const std::uint64_t s = slots_[i];
+    if (s == EMPTY) return i;
+    if (high(s) == high(hash) && keys_[(s & 0xFFFFFFFFu) - 1] == key) return i;
+  }
+}
+
+bool FoldedSet::insert(std::string_view s) {
+  text::fold_into(s, scratch_);
+  // At most half full, so that a probe meets an empty slot soon.
+  if (2 * (keys_.size() + 1) > slots_.size()) reserve(std::max<std::size_t>(8, 2 * keys_.size() + 2));
+  const std::uint64_t hash = hash_of(scratch_);
+  const std::size_t i = probe(scratch_, hash);
+  if (slots_[i] != EMPTY) return false;
+  keys_.push_back(scratch_);
+  slots_[i] = high(hash) | keys_.size();
+  return true;
+}
+
+bool FoldedSet::contains(std::string_view s) const {
+  if (slots_.empty()) return false;
+  const std::string key = text::fold(s);
+  return slots_[probe(key, hash_of(key))] != EMPTY;
+}
+
 void add_choice(ChoiceList& list, std::string_view value, std::string_view note) {
-  if (value.empty()) return;
-  if (!list.seen.insert(text::fold(value)).second) return;
+  if (value.empty() || !list.seen.insert(value)) return;
   list.choices.push_back(Choice{std::string(value), std::string(note)});
 }
 
 std::vector<std::string> distinct_values(const Table& table, std::size_t field) {
   std::vector<std::string> out;
-  std::unordered_set<std::string> seen;
+  FoldedSet seen;
+  seen.reserve(table.rows.size());
   for (const Row& r : table.rows) {
     const std::string_view v = val(r.values, field);
-    if (v.empty() || !seen.insert(text::fold(v)).second) continue;
+    if (v.empty() || !seen.insert(v)) continue;
     out.emplace_back(v);
   }
   text::sort_natural(out);
@@ -208,17 +263,28 @@ std::vector<Choice> column_choices(const TableSet& tables, TableId table, std::s
 
   switch (f.source) {
     case ChoiceSource::Items: {
+      const bool cables = table != TableId::Ports;
+      out.seen.reserve(out.seen.size() + tables.items.rows.size());
+      // A device name finds an item when it is usable and folds to a usable
+      // tag or serial. The names added here cover every usable tag and the
+      // serials of items without one; the serials behind a usable tag are
+      // kept apart. A cable's device that is already listed is passed over
+      // by add_choice all the same.
+      FoldedSet hidden_serials;
       for (const Row& r : tables.items.rows) {
-        add_choice(out, carried_name(r.values),
+        const std::string_view name = carried_name(r.values);
+        add_choice(out, name,
                    text::join_present(" ", {val(r.values, inv::TYPE), val(r.values, inv::MANUFACTURER),
                                             val(r.values, inv::MODEL)}));
+        const std::string_view serial = val(r.values, inv::SERIAL);
+        if (cables && name != serial && model::is_usable_name(serial)) hidden_serials.insert(serial);
       }
-      if (table != TableId::Ports) {
+      if (cables) {
         // Devices that cables name but the Inventory does not hold.
-        const model::ItemIndex items = model::ItemIndex::build(tables);
         for (std::size_t end : {con::A_DEVICE, con::B_DEVICE}) {
           for (const std::string& d : distinct_values(tables.connections, end)) {
-            if (!items.find(d)) add_choice(out, d, {});
+            if (model::is_usable_name(d) && hidden_serials.contains(d)) continue;
+            add_choice(out, d, {});
           }
         }
       }

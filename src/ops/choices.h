@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "model/model.h"
@@ -22,11 +21,35 @@ struct Choice {
   friend bool operator==(const Choice&, const Choice&) = default;
 };
 
-// Choices in the order added, with the folded values already in it so that
-// the duplicate test stays constant-time.
+// A set of texts compared by fold. Open addressing over one vector of keys:
+// a whole inventory's names go in without an allocation per name.
+class FoldedSet {
+ public:
+  void reserve(std::size_t n);
+  // Adds fold(s); false when it was in the set already.
+  bool insert(std::string_view s);
+  bool contains(std::string_view s) const;
+  std::size_t size() const { return keys_.size(); }
+
+ private:
+  static constexpr std::uint64_t EMPTY = 0;
+  // The slot holding key, or the empty slot where it belongs.
+  std::size_t probe(std::string_view key, std::uint64_t hash) const;
+  void place(std::size_t key, std::uint64_t hash);
+
+  std::vector<std::string> keys_;
+  // Each slot holds a key's hash in its high half, so that most probes
+  // settle without reading the key, and 1 + its position in the low half;
+  // EMPTY for none.
+  std::vector<std::uint64_t> slots_;
+  std::string scratch_;
+};
+
+// Choices in the order added, with their folded values so that the duplicate
+// test stays constant-time.
 struct ChoiceList {
   std::vector<Choice> choices;
-  std::unordered_set<std::string> seen;
+  FoldedSet seen;
 };
 
 // Appends unless the value is empty or equal by fold to one already listed;

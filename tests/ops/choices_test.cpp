@@ -43,6 +43,16 @@ TEST(AddChoice, KeepsTheFirstSpellingAndSkipsEmptyValues) {
   EXPECT_EQ(list.choices, (Choices{{"Rack", "first"}, {"Ärger", ""}}));
 }
 
+TEST(FoldedSet, HoldsManyNamesOnceEachThroughGrowth) {
+  ops::FoldedSet set;
+  for (int i = 0; i < 5000; ++i) EXPECT_TRUE(set.insert("Rack-" + std::to_string(i)));
+  for (int i = 0; i < 5000; i += 7) EXPECT_FALSE(set.insert("RACK-" + std::to_string(i)));
+  EXPECT_EQ(set.size(), 5000u);
+  EXPECT_TRUE(set.contains("rack-4999"));
+  EXPECT_FALSE(set.contains("rack-5000"));
+  EXPECT_FALSE(ops::FoldedSet().contains("x"));
+}
+
 TEST(DistinctValues, FirstSpellingOnceInNaturalOrder) {
   Inv inv;
   for (const char* p : {"rack10", "Rack2", "", "RACK2", "rack1", "rack 3", "rack2"}) {
