@@ -61,14 +61,16 @@ void add_distinct(ChoiceList& out, const Table& t, std::size_t field) {
 // each noted with the live cable that already uses it.
 void add_ports(ChoiceList& out, const TableSet& tables, std::size_t field,
                const std::vector<std::string>& current, std::optional<std::uint64_t> editing) {
-  const std::string_view device = val(current, field == con::B_PORT ? con::B_DEVICE : con::A_DEVICE);
+  const std::string_view device =
+      val(current, field == con::B_PORT ? con::B_DEVICE : con::A_DEVICE);
   const std::string_view type = val(current, con::TYPE);
   const Row* item = model::find_item(tables, device);
   if (!item) return;
 
   std::vector<std::string> names{text::fold(device)};
   for (std::size_t f : {inv::TAG, inv::SERIAL}) {
-    if (model::is_usable_name(val(item->values, f))) names.push_back(text::fold(val(item->values, f)));
+    if (model::is_usable_name(val(item->values, f)))
+      names.push_back(text::fold(val(item->values, f)));
   }
   // Folded port -> the first live cable on one of the item's names using it.
   std::unordered_map<std::string, const Row*> used;
@@ -80,7 +82,8 @@ void add_ports(ChoiceList& out, const TableSet& tables, std::size_t field,
         text::eq_folded(status, "Disabled")) {
       continue;
     }
-    for (auto [dev, port] : {std::pair{con::A_DEVICE, con::A_PORT}, std::pair{con::B_DEVICE, con::B_PORT}}) {
+    for (auto [dev, port] :
+         {std::pair{con::A_DEVICE, con::A_PORT}, std::pair{con::B_DEVICE, con::B_PORT}}) {
       const std::string_view d = val(c.values, dev), p = val(c.values, port);
       if (d.empty() || p.empty()) continue;
       text::fold_into(d, scratch);
@@ -155,7 +158,8 @@ void add_source(ChoiceList& out, const TableSet& tables, ChoiceSource source, co
     case ChoiceSource::Models:
       for (const Row& r : tables.list(ListId::Models).rows) {
         if (!matches(c.manufacturer, val(r.values, 0))) continue;
-        add_choice(out, val(r.values, 1), text::join_present(" ", {val(r.values, 0), val(r.values, 2)}));
+        add_choice(out, val(r.values, 1),
+                   text::join_present(" ", {val(r.values, 0), val(r.values, 2)}));
       }
       return;
     case ChoiceSource::Ports:
@@ -216,7 +220,8 @@ std::size_t FoldedSet::probe(std::string_view key, std::uint64_t hash) const {
 bool FoldedSet::insert(std::string_view s) {
   text::fold_into(s, scratch_);
   // At most half full, so that a probe meets an empty slot soon.
-  if (2 * (keys_.size() + 1) > slots_.size()) reserve(std::max<std::size_t>(8, 2 * keys_.size() + 2));
+  if (2 * (keys_.size() + 1) > slots_.size())
+    reserve(std::max<std::size_t>(8, 2 * keys_.size() + 2));
   const std::uint64_t hash = hash_of(scratch_);
   const std::size_t i = probe(scratch_, hash);
   if (slots_[i] != EMPTY) return false;
@@ -273,11 +278,13 @@ std::vector<Choice> column_choices(const TableSet& tables, TableId table, std::s
       FoldedSet hidden_serials;
       for (const Row& r : tables.items.rows) {
         const std::string_view name = carried_name(r.values);
-        add_choice(out, name,
-                   text::join_present(" ", {val(r.values, inv::TYPE), val(r.values, inv::MANUFACTURER),
-                                            val(r.values, inv::MODEL)}));
+        add_choice(
+            out, name,
+            text::join_present(" ", {val(r.values, inv::TYPE), val(r.values, inv::MANUFACTURER),
+                                     val(r.values, inv::MODEL)}));
         const std::string_view serial = val(r.values, inv::SERIAL);
-        if (cables && name != serial && model::is_usable_name(serial)) hidden_serials.insert(serial);
+        if (cables && name != serial && model::is_usable_name(serial))
+          hidden_serials.insert(serial);
       }
       if (cables) {
         // Devices that cables name but the Inventory does not hold.
@@ -298,8 +305,9 @@ std::vector<Choice> column_choices(const TableSet& tables, TableId table, std::s
     case ChoiceSource::Optics:
       for (const Row& r : tables.supplies.rows) {
         if (!names_optic(val(r.values, sup::CATEGORY))) continue;
-        add_choice(out, val(r.values, sup::PART),
-                   text::join_present(" ", {val(r.values, sup::MANUFACTURER), val(r.values, sup::SPEC)}));
+        add_choice(
+            out, val(r.values, sup::PART),
+            text::join_present(" ", {val(r.values, sup::MANUFACTURER), val(r.values, sup::SPEC)}));
       }
       break;
     default:

@@ -13,8 +13,8 @@
 namespace ops::detail {
 
 namespace inv {
-inline constexpr std::size_t SERIAL = 0, TYPE = 1, TAG = 2, MANUFACTURER = 3, MODEL = 4,
-                             STATUS = 9, SITE = 10, ROOM = 11, LOCATION = 12, POSITION = 13;
+inline constexpr std::size_t SERIAL = 0, TYPE = 1, TAG = 2, MANUFACTURER = 3, MODEL = 4, STATUS = 9,
+                             SITE = 10, ROOM = 11, LOCATION = 12, POSITION = 13;
 }
 namespace con {
 inline constexpr std::size_t CABLE_ID = 0, STATUS = 1, TYPE = 2, A_DEVICE = 4, A_PORT = 5,

@@ -21,8 +21,7 @@ namespace {
 constexpr std::string_view DECOMMISSIONED = "Decommissioned";
 
 bool guarded_list(ListId l) {
-  return l == ListId::Sites || l == ListId::Rooms || l == ListId::Locations ||
-         l == ListId::Floors;
+  return l == ListId::Sites || l == ListId::Rooms || l == ListId::Locations || l == ListId::Floors;
 }
 
 bool one_of(std::string_view s, std::initializer_list<std::string_view> words) {
@@ -116,8 +115,8 @@ StockResult apply_stock(Table& supplies, std::uint64_t row, std::int64_t delta) 
   if (!old) return NotANumber{};
   // The delta comes from outside: take its size without overflow (the most
   // negative value has no positive twin) and stop at either end.
-  const std::uint64_t size = delta < 0 ? static_cast<std::uint64_t>(-(delta + 1)) + 1
-                                       : static_cast<std::uint64_t>(delta);
+  const std::uint64_t size =
+      delta < 0 ? static_cast<std::uint64_t>(-(delta + 1)) + 1 : static_cast<std::uint64_t>(delta);
   const std::uint64_t start = std::min<std::uint64_t>(*old, MAX_QUANTITY);
   std::uint64_t now = 0;
   if (delta > 0) {

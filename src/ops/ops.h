@@ -102,8 +102,7 @@ StockResult apply_stock(model::Table& supplies, std::uint64_t row, std::int64_t 
 
 // Takes an item or a connection out of service: a deployed item's live
 // cables go with it and it leaves its rack.
-DecommissionOutcome decommission(model::TableSet& tables, model::TableId table,
-                                 std::uint64_t row);
+DecommissionOutcome decommission(model::TableSet& tables, model::TableId table, std::uint64_t row);
 
 // An item or connection that exists and is not decommissioned. Needs the
 // tables for changing only because a lookup may rebuild a row index.

@@ -18,8 +18,7 @@ using namespace detail;
 namespace {
 
 bool carries_key(ListId l) {
-  return l == ListId::Sites || l == ListId::Rooms || l == ListId::Locations ||
-         l == ListId::Floors;
+  return l == ListId::Sites || l == ListId::Rooms || l == ListId::Locations || l == ListId::Floors;
 }
 
 // Writes a list row's new key into every row that names its old key, one
@@ -100,8 +99,8 @@ PutOutcome put_row(TableSet& tables, TableId table, std::optional<std::uint64_t>
   Table& t = tables.table_of(table);
   const std::size_t fields = t.schema->fields.size();
   if (values.size() != fields) {
-    return model::FieldError{0, std::to_string(values.size()) + " values were given; this table has " +
-                                    std::to_string(fields)};
+    return model::FieldError{0, std::to_string(values.size()) +
+                                    " values were given; this table has " + std::to_string(fields)};
   }
   if (row && !t.find_row(*row)) {
     return model::FieldError{0, "that row is gone; someone deleted it"};

@@ -27,7 +27,8 @@ std::vector<std::string> values_of(const Choices& cs) {
 }
 
 // The form's values with a few fields set.
-std::vector<std::string> form(std::size_t n, std::initializer_list<std::pair<std::size_t, std::string>> set) {
+std::vector<std::string> form(std::size_t n,
+                              std::initializer_list<std::pair<std::size_t, std::string>> set) {
   std::vector<std::string> v(n);
   for (const auto& [i, s] : set) v[i] = s;
   return v;
@@ -74,9 +75,9 @@ TEST(ColumnChoices, FixedChoiceWinsOverAStoredSpelling) {
   inv.conn({.id = "C1", .type = "copper"});
   inv.conn({.id = "C2", .type = "Twisted pair"});
   const Choices got = ops::column_choices(inv.t, CONNS, 2, {}, std::nullopt);
-  EXPECT_EQ(values_of(got), (std::vector<std::string>{"Copper", "Fiber MM", "Fiber SM", "DAC", "AOC",
-                                                      "Console", "Stack", "Power", "Other",
-                                                      "Twisted pair"}));
+  EXPECT_EQ(values_of(got),
+            (std::vector<std::string>{"Copper", "Fiber MM", "Fiber SM", "DAC", "AOC", "Console",
+                                      "Stack", "Power", "Other", "Twisted pair"}));
 }
 
 // Two sites, three rooms, three locations.
@@ -105,22 +106,42 @@ TEST(ColumnChoices, PlacesNarrowedByTheChosenSite) {
     Choices want;
   };
   const std::vector<Case> cases = {
-      {"sites with their address", ITEMS, 10, {},
-       {{"HQ", "1 Main St"}, {"Annex", "2 Side St"}}},
-      {"rooms of the chosen site, case-blind, without notes", ITEMS, 11,
-       form(18, {{10, "hq"}}), {{"Lab", ""}, {"Store", ""}}},
-      {"every room noted with its site", ITEMS, 11, {},
+      {"sites with their address", ITEMS, 10, {}, {{"HQ", "1 Main St"}, {"Annex", "2 Side St"}}},
+      {"rooms of the chosen site, case-blind, without notes",
+       ITEMS,
+       11,
+       form(18, {{10, "hq"}}),
+       {{"Lab", ""}, {"Store", ""}}},
+      {"every room noted with its site",
+       ITEMS,
+       11,
+       {},
        {{"Lab", "HQ"}, {"Hall", "Annex"}, {"Store", "hq"}}},
-      {"a form too short to hold the room chooses only the site", ITEMS, 12,
-       form(11, {{10, "HQ"}}), {{"R1", "Rack"}, {"Shelf 2", "Shelf"}}},
-      {"locations of the chosen site and room, noted with their kind", ITEMS, 12,
-       form(18, {{10, "HQ"}, {11, "lab"}}), {{"R1", "Rack"}, {"Shelf 2", "Shelf"}}},
-      {"every location noted with kind and place", ITEMS, 12, {},
+      {"a form too short to hold the room chooses only the site",
+       ITEMS,
+       12,
+       form(11, {{10, "HQ"}}),
+       {{"R1", "Rack"}, {"Shelf 2", "Shelf"}}},
+      {"locations of the chosen site and room, noted with their kind",
+       ITEMS,
+       12,
+       form(18, {{10, "HQ"}, {11, "lab"}}),
+       {{"R1", "Rack"}, {"Shelf 2", "Shelf"}}},
+      {"every location noted with kind and place",
+       ITEMS,
+       12,
+       {},
        {{"R1", "Rack, HQ / Lab"}, {"Shelf 2", "Shelf, HQ / Lab"}, {"R9", "Rack, Annex / Hall"}}},
-      {"a room form's site narrows its floors, noted with their notes", ROOMS, 3,
-       form(4, {{0, "HQ"}}), {{"F1", "ground"}}},
+      {"a room form's site narrows its floors, noted with their notes",
+       ROOMS,
+       3,
+       form(4, {{0, "HQ"}}),
+       {{"F1", "ground"}}},
       {"every floor noted with its site", ROOMS, 3, {}, {{"F1", "HQ"}, {"G", "Annex"}}},
-      {"a location form's site narrows its rooms", LOCATIONS, 1, form(6, {{0, "Annex"}}),
+      {"a location form's site narrows its rooms",
+       LOCATIONS,
+       1,
+       form(6, {{0, "Annex"}}),
        {{"Hall", ""}}},
   };
   for (const Case& c : cases) {
@@ -140,8 +161,11 @@ TEST(ColumnChoices, ModelsOfTheChosenManufacturer) {
   EXPECT_EQ(ops::column_choices(inv.t, ITEMS, 4, form(18, {{3, "DELL"}}), std::nullopt),
             (Choices{{"R650", "Dell Server"}, {"R750", "dell"}}));
   EXPECT_EQ(ops::column_choices(inv.t, ITEMS, 4, {}, std::nullopt),
-            (Choices{{"R650", "Dell Server"}, {"DL380", "HPE"}, {"R750", "dell"},
-                     {"Custom 9", ""}, {"Custom 10", ""}}));
+            (Choices{{"R650", "Dell Server"},
+                     {"DL380", "HPE"},
+                     {"R750", "dell"},
+                     {"Custom 9", ""},
+                     {"Custom 10", ""}}));
 }
 
 // A switch with four ports and cables on some of them.
@@ -162,7 +186,8 @@ Inv cabled() {
 
 TEST(ColumnChoices, PortsOfTheDeviceWithTheCablesUsingThem) {
   Inv inv = cabled();
-  const std::uint64_t editing = inv.conn({.id = "C-9", .status = "Active", .adev = "SW1", .aport = "Out1"});
+  const std::uint64_t editing =
+      inv.conn({.id = "C-9", .status = "Active", .adev = "SW1", .aport = "Out1"});
   struct Case {
     std::string name;
     std::size_t field;
@@ -170,21 +195,29 @@ TEST(ColumnChoices, PortsOfTheDeviceWithTheCablesUsingThem) {
     Choices want;
   };
   const std::vector<Case> cases = {
-      {"A port: every port in table order", 5, form(18, {{4, "sw1"}}),
+      {"A port: every port in table order",
+       5,
+       form(18, {{4, "sw1"}}),
        {{"Gi1", "Network  SFP+  (used by C-0042)"},
         {"Gi2", "Network  (used by a cable)"},
         {"PSU1", "Power in  C14"},
         {"Gi3", "Network"},
         {"Out1", "Power out"}}},
-      {"B port reads the B device; by serial too", 9, form(18, {{8, "SN9"}}),
+      {"B port reads the B device; by serial too",
+       9,
+       form(18, {{8, "SN9"}}),
        {{"Gi1", "Network  SFP+  (used by C-0042)"},
         {"Gi2", "Network  (used by a cable)"},
         {"PSU1", "Power in  C14"},
         {"Gi3", "Network"},
         {"Out1", "Power out"}}},
-      {"a Power cable: only power ports", 5, form(18, {{2, "power"}, {4, "SW1"}}),
+      {"a Power cable: only power ports",
+       5,
+       form(18, {{2, "power"}, {4, "SW1"}}),
        {{"PSU1", "Power in  C14"}, {"Out1", "Power out"}}},
-      {"a Copper cable: no power ports", 5, form(18, {{2, "Copper"}, {4, "SW1"}}),
+      {"a Copper cable: no power ports",
+       5,
+       form(18, {{2, "Copper"}, {4, "SW1"}}),
        {{"Gi1", "Network  SFP+  (used by C-0042)"},
         {"Gi2", "Network  (used by a cable)"},
         {"Gi3", "Network"}}},
@@ -215,7 +248,10 @@ TEST(ColumnChoices, DevicesAreItemsAndTheCablesUnknownEnds) {
   inv.conn({.id = "C2", .adev = "Patch-10", .bdev = "a1"});
   inv.conn({.id = "C3", .adev = "PATCH-2", .bdev = "wall"});
   EXPECT_EQ(ops::column_choices(inv.t, CONNS, 4, {}, std::nullopt),
-            (Choices{{"A1", "Server Dell R650"}, {"SN2", ""}, {"PATCH-2", ""}, {"Patch-10", ""},
+            (Choices{{"A1", "Server Dell R650"},
+                     {"SN2", ""},
+                     {"PATCH-2", ""},
+                     {"Patch-10", ""},
                      {"wall", ""}}));
   EXPECT_EQ(ops::column_choices(inv.t, PORTS, 0, {}, std::nullopt),
             (Choices{{"A1", "Server Dell R650"}, {"SN2", ""}}));
@@ -225,8 +261,12 @@ TEST(ColumnChoices, PlacesAndOptics) {
   Inv inv;
   inv.conn({.id = "C1", .aplace = "R2", .bplace = "R1"});
   inv.conn({.id = "C2", .aplace = "r1"});
-  inv.supply({.item = "SR optic", .category = "SFP / SFP+ module", .part = "SFP-10G-SR",
-              .maker = "Cisco", .spec = "10GBASE-SR", .location = "Bin 4"});
+  inv.supply({.item = "SR optic",
+              .category = "SFP / SFP+ module",
+              .part = "SFP-10G-SR",
+              .maker = "Cisco",
+              .spec = "10GBASE-SR",
+              .location = "Bin 4"});
   inv.supply({.item = "QSFP", .category = "QSFP28", .part = "QSFP-100G"});
   inv.supply({.item = "Patch", .category = "Fiber patch cable", .part = "LC-LC"});
   EXPECT_EQ(ops::column_choices(inv.t, CONNS, 6, {}, std::nullopt),

@@ -1,10 +1,11 @@
+#include "ops/ops.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <variant>
 
 #include "fixture.h"
-#include "ops/ops.h"
 
 namespace ops_test {
 namespace {
@@ -136,8 +137,8 @@ TEST(CountReferences, FollowsTheReferenceOrderAndSkipsEmptyTables) {
   const std::vector<std::string> hq = {"HQ", "", ""};
   EXPECT_EQ(ops::count_references(inv.t, ListId::Sites, hq),
             (ops::TableCounts{{ROOMS, 2}, {LOCATIONS, 1}, {ITEMS, 1}}));
-  EXPECT_TRUE(ops::count_references(inv.t, ListId::Types, std::vector<std::string>{"HQ", ""})
-                  .empty());
+  EXPECT_TRUE(
+      ops::count_references(inv.t, ListId::Types, std::vector<std::string>{"HQ", ""}).empty());
 }
 
 TEST(DescribeCounts, WordsTheCounts) {
@@ -220,8 +221,13 @@ TEST(Decommission, DeployedItemInARackTakesItsLiveCables) {
   inv.site("HQ");
   inv.room("HQ", "Lab");
   inv.location("HQ", "Lab", "R1");
-  const auto srv = inv.item({.serial = "SN1", .tag = "SRV-01", .status = "Deployed",
-                             .site = "HQ", .room = "Lab", .location = "R1", .pos = "10"});
+  const auto srv = inv.item({.serial = "SN1",
+                             .tag = "SRV-01",
+                             .status = "Deployed",
+                             .site = "HQ",
+                             .room = "Lab",
+                             .location = "R1",
+                             .pos = "10"});
   const auto active = inv.conn({.id = "C1", .status = "Active", .adev = "SRV-01", .bdev = "sw1"});
   const auto blank = inv.conn({.id = "C2", .adev = "sw1", .bdev = "srv-01"});
   const auto by_serial = inv.conn({.id = "C3", .status = "active", .adev = "sn1"});
@@ -249,8 +255,8 @@ TEST(Decommission, DeployedItemInARackTakesItsLiveCables) {
 TEST(Decommission, ItemOutOfServiceChangesOnlyItsStatus) {
   Inv inv;
   inv.location("HQ", "Lab", "Shelf 2", "Shelf");
-  const auto spare = inv.item({.tag = "A1", .status = "stock", .site = "HQ", .room = "Lab",
-                               .location = "Shelf 2"});
+  const auto spare = inv.item(
+      {.tag = "A1", .status = "stock", .site = "HQ", .room = "Lab", .location = "Shelf 2"});
   inv.conn({.id = "C1", .status = "Active", .adev = "A1"});
   const model::TableSet before = inv.t;
   auto out = ops::decommission(inv.t, ITEMS, spare);

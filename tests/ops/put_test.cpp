@@ -24,8 +24,8 @@ const TableId PORTS = TableId::Ports;
 // case), three locations, four items and five ports.
 struct Fx {
   Inv inv;
-  std::uint64_t hq, annex, f1, lab, store, hall, r1, r9, shelf, dell, server, a100, a101, a102,
-      na, p1, p2, p3, p4, p5;
+  std::uint64_t hq, annex, f1, lab, store, hall, r1, r9, shelf, dell, server, a100, a101, a102, na,
+      p1, p2, p3, p4, p5;
 };
 
 Fx build() {
@@ -42,12 +42,18 @@ Fx build() {
   f.shelf = i.location("HQ", "Store", "Shelf 2", "Shelf");
   f.dell = i.list(ListId::Manufacturers, {"Dell"});
   f.server = i.list(ListId::Types, {"Server"});
-  f.a100 = i.item({.serial = "SN100", .type = "Server", .tag = "A100", .maker = "Dell",
-                   .status = "Deployed", .site = "HQ", .room = "Lab", .location = "R1"});
-  f.a101 = i.item({.tag = "A101", .status = "Deployed", .site = "hq", .room = "Store",
-                   .location = "Shelf 2"});
-  f.a102 = i.item({.tag = "A102", .status = "Deployed", .site = "Annex", .room = "Hall",
-                   .location = "R9"});
+  f.a100 = i.item({.serial = "SN100",
+                   .type = "Server",
+                   .tag = "A100",
+                   .maker = "Dell",
+                   .status = "Deployed",
+                   .site = "HQ",
+                   .room = "Lab",
+                   .location = "R1"});
+  f.a101 = i.item(
+      {.tag = "A101", .status = "Deployed", .site = "hq", .room = "Store", .location = "Shelf 2"});
+  f.a102 = i.item(
+      {.tag = "A102", .status = "Deployed", .site = "Annex", .room = "Hall", .location = "R9"});
   f.na = i.item({.serial = "SN7", .tag = "n/a", .status = "Deployed", .site = "HQ"});
   f.p1 = i.port({.dev = "A100", .port = "eth0"});
   f.p2 = i.port({.dev = "a100", .port = "eth1"});
@@ -67,8 +73,13 @@ struct Case {
 };
 
 std::vector<std::string> a100_with(std::string serial, std::string tag) {
-  return item_values({.serial = std::move(serial), .type = "Server", .tag = std::move(tag),
-                      .maker = "Dell", .status = "Deployed", .site = "HQ", .room = "Lab",
+  return item_values({.serial = std::move(serial),
+                      .type = "Server",
+                      .tag = std::move(tag),
+                      .maker = "Dell",
+                      .status = "Deployed",
+                      .site = "HQ",
+                      .room = "Lab",
                       .location = "R1"});
 }
 
@@ -76,48 +87,78 @@ TEST(PutRow, CarriesNamesToTheRowsThatNameThem) {
   const Fx f = build();
   const std::vector<Case> cases = {
       {"site renamed: floors, rooms, locations and items, case-blind",
-       SITES, f.hq, {"Head office", "1 Main St", ""},
+       SITES,
+       f.hq,
+       {"Head office", "1 Main St", ""},
        {{FLOORS, 1}, {ROOMS, 2}, {LOCATIONS, 2}, {ITEMS, 3}},
-       {{FLOORS, f.f1, 0, "Head office"}, {ROOMS, f.lab, 0, "Head office"},
-        {ROOMS, f.store, 0, "Head office"}, {LOCATIONS, f.r1, 0, "Head office"},
-        {LOCATIONS, f.shelf, 0, "Head office"}, {ITEMS, f.a100, 10, "Head office"},
-        {ITEMS, f.a101, 10, "Head office"}, {ITEMS, f.na, 10, "Head office"}}},
+       {{FLOORS, f.f1, 0, "Head office"},
+        {ROOMS, f.lab, 0, "Head office"},
+        {ROOMS, f.store, 0, "Head office"},
+        {LOCATIONS, f.r1, 0, "Head office"},
+        {LOCATIONS, f.shelf, 0, "Head office"},
+        {ITEMS, f.a100, 10, "Head office"},
+        {ITEMS, f.a101, 10, "Head office"},
+        {ITEMS, f.na, 10, "Head office"}}},
       {"site name changes only its letter case",
-       SITES, f.hq, {"hq", "1 Main St", ""},
+       SITES,
+       f.hq,
+       {"hq", "1 Main St", ""},
        // The room and item already spelled hq are not rewritten, so not counted.
        {{FLOORS, 1}, {ROOMS, 1}, {LOCATIONS, 2}, {ITEMS, 2}},
-       {{FLOORS, f.f1, 0, "hq"}, {ROOMS, f.lab, 0, "hq"}, {LOCATIONS, f.r1, 0, "hq"},
-        {LOCATIONS, f.shelf, 0, "hq"}, {ITEMS, f.a100, 10, "hq"}, {ITEMS, f.na, 10, "hq"}}},
+       {{FLOORS, f.f1, 0, "hq"},
+        {ROOMS, f.lab, 0, "hq"},
+        {LOCATIONS, f.r1, 0, "hq"},
+        {LOCATIONS, f.shelf, 0, "hq"},
+        {ITEMS, f.a100, 10, "hq"},
+        {ITEMS, f.na, 10, "hq"}}},
       {"room moved to another site takes its locations and items",
-       ROOMS, f.lab, {"Annex", "Lab", "", ""},
+       ROOMS,
+       f.lab,
+       {"Annex", "Lab", "", ""},
        {{LOCATIONS, 1}, {ITEMS, 1}},
        {{LOCATIONS, f.r1, 0, "Annex"}, {ITEMS, f.a100, 10, "Annex"}}},
       {"floor moved: its rooms follow, their locations do not",
-       FLOORS, f.f1, {"Annex", "F1", ""},
+       FLOORS,
+       f.f1,
+       {"Annex", "F1", ""},
        {{ROOMS, 1}},
        {{ROOMS, f.lab, 0, "Annex"}}},
       {"location renamed",
-       LOCATIONS, f.r1, {"HQ", "Lab", "R2", "", "", "Rack"},
+       LOCATIONS,
+       f.r1,
+       {"HQ", "Lab", "R2", "", "", "Rack"},
        {{ITEMS, 1}},
        {{ITEMS, f.a100, 12, "R2"}}},
       {"location renamed: every key part is written in the list's spelling",
-       LOCATIONS, f.shelf, {"HQ", "Store", "Shelf 3", "", "", "Shelf"},
+       LOCATIONS,
+       f.shelf,
+       {"HQ", "Store", "Shelf 3", "", "", "Shelf"},
        {{ITEMS, 1}},
        {{ITEMS, f.a101, 10, "HQ"}, {ITEMS, f.a101, 12, "Shelf 3"}}},
       {"manufacturer renamed: nothing follows", MAKERS, f.dell, {"Dell EMC", ""}, {}, {}},
       {"type renamed: nothing follows", TYPES, f.server, {"Servers", ""}, {}, {}},
       {"item's tag changed: its ports follow, in any letter case",
-       ITEMS, f.a100, a100_with("SN100", "A200"),
+       ITEMS,
+       f.a100,
+       a100_with("SN100", "A200"),
        {{PORTS, 2}},
        {{PORTS, f.p1, 0, "A200"}, {PORTS, f.p2, 0, "A200"}}},
       {"item with a tag: a new serial leaves its ports alone",
-       ITEMS, f.a100, a100_with("SN200", "A100"), {}, {}},
+       ITEMS,
+       f.a100,
+       a100_with("SN200", "A100"),
+       {},
+       {}},
       {"item's tag changes only its letter case",
-       ITEMS, f.a100, a100_with("SN100", "a100"),
+       ITEMS,
+       f.a100,
+       a100_with("SN100", "a100"),
        {{PORTS, 1}},
        {{PORTS, f.p1, 0, "a100"}}},
       {"placeholder tag replaced: the ports named by the serial follow",
-       ITEMS, f.na, item_values({.serial = "SN7", .tag = "A7", .status = "Deployed", .site = "HQ"}),
+       ITEMS,
+       f.na,
+       item_values({.serial = "SN7", .tag = "A7", .status = "Deployed", .site = "HQ"}),
        {{PORTS, 1}},
        {{PORTS, f.p5, 0, "A7"}}},
   };
@@ -125,7 +166,8 @@ TEST(PutRow, CarriesNamesToTheRowsThatNameThem) {
     SCOPED_TRACE(c.name);
     model::TableSet t = f.inv.t;
     std::vector<Edit> edits = c.edits;
-    for (std::size_t i = 0; i < c.values.size(); ++i) edits.push_back({c.table, c.row, i, c.values[i]});
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+      edits.push_back({c.table, c.row, i, c.values[i]});
     const model::TableSet want = with_edits(f.inv.t, edits);
 
     auto out = ops::put_row(t, c.table, c.row, c.values, day());
@@ -179,15 +221,27 @@ TEST(PutRow, RefusalsLeaveEveryTableAsItWas) {
   };
   const std::vector<Refusal> cases = {
       {"too few values", SITES, f.hq, {"HQ", ""}, {0, "2 values were given; this table has 3"}},
-      {"too many values", ITEMS, std::nullopt, std::vector<std::string>(19),
+      {"too many values",
+       ITEMS,
+       std::nullopt,
+       std::vector<std::string>(19),
        {0, "19 values were given; this table has 18"}},
       {"row gone", SITES, 999, {"HQ", "", ""}, {0, "that row is gone; someone deleted it"}},
       {"empty name", SITES, f.hq, {"", "", ""}, {0, "Enter the name of the site"}},
-      {"name of another site", SITES, f.hq, {"annex", "", ""},
+      {"name of another site",
+       SITES,
+       f.hq,
+       {"annex", "", ""},
        {0, "There is already a site with that name"}},
-      {"room of an unknown site", ROOMS, f.lab, {"Nowhere", "Lab", "", ""},
+      {"room of an unknown site",
+       ROOMS,
+       f.lab,
+       {"Nowhere", "Lab", "", ""},
        {0, "'Nowhere' is not in the Sites list. Add it under Config (key 6) first"}},
-      {"item without a name", ITEMS, f.a100, item_values({.status = "Deployed"}),
+      {"item without a name",
+       ITEMS,
+       f.a100,
+       item_values({.status = "Deployed"}),
        {2, "Enter an Asset Tag or a Serial Number (or both)"}},
   };
   for (const Refusal& c : cases) {
@@ -218,8 +272,8 @@ TEST(PutRow, ItemLosingItsLastUsableNameKeepsItsPortsAsTheyWere) {
   const auto item = inv.item({.tag = "A1", .status = "Deployed"});
   inv.port({.dev = "A1", .port = "eth0"});
   const model::TableSet before = inv.t;
-  auto out = ops::put_row(inv.t, ITEMS, item, item_values({.tag = "n/a", .status = "Deployed"}),
-                          day());
+  auto out =
+      ops::put_row(inv.t, ITEMS, item, item_values({.tag = "n/a", .status = "Deployed"}), day());
   ASSERT_TRUE(std::holds_alternative<ops::PutResult>(out))
       << std::get<model::FieldError>(out).message;
   EXPECT_TRUE(std::get<ops::PutResult>(out).updated.empty());
