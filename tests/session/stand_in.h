@@ -1,0 +1,71 @@
+// A stand-in for the server's session socket, and a way to run the helper
+// against it with its standard input and output on pipes.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "bin/corvaned-session/helper.h"
+
+namespace session_test {
+
+// A private folder under /tmp, removed with what it holds.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+bool write_file(const std::string& path, const std::string& bytes, unsigned mode);
+
+// Bytes and socket helpers for scripts; false on failure.
+bool send_bytes(int fd, const std::string& bytes);
+// Everything until the end of the stream.
+std::string receive_all(int fd);
+
+// Listens on a socket in its own folder and serves one connection: reads the
+// first line (up to its LF), then hands the connection to the script. The
+// connection is closed when the script returns.
+class StandIn {
+ public:
+  explicit StandIn(std::function<void(int fd)> script);
+  ~StandIn();
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+
+  const std::string& socket() const { return socket_; }
+  // Waits for the connection to be served; the first line it read.
+  std::string first_line();
+
+ private:
+  TempDir dir_;
+  std::string socket_;
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  std::string first_;
+  std::thread thread_;
+};
+
+struct Outcome {
+  helper::Exit exit;
+  std::string out;
+  bool ended = true;  // false when the helper had to be stopped
+};
+
+// Runs the helper with input on its standard input. With close_input the
+// input ends after those bytes; otherwise it stays open until the helper
+// returns (or until the limit, when the helper is taken to hang).
+Outcome run_helper(const helper::Options& options, const std::string& input,
+                   bool close_input = true,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+}  // namespace session_test
