@@ -41,6 +41,11 @@ class ReplayState {
   // Removes the dead rows of one table, keeping the order of the others.
   void sweep(model::Table& t);
 
+  // Asks the processor early for what applying a later entry will read:
+  // replay touches rows all over memory, and waiting for each costs more
+  // than the rest of the work. `stage` 0 is the farthest ahead.
+  void prefetch(model::Model& m, const JournalEntry& e, int stage);
+
   // Closes every gap and gives the model its versions.
   void finish(model::Model& m);
 
@@ -61,6 +66,8 @@ class ReplayState {
   std::array<std::size_t, 16> dead_count_{};
   std::string last_code_;
   std::optional<model::TableId> last_id_;
+  std::string ahead_code_;  // the same memo for prefetch()
+  std::optional<model::TableId> ahead_id_;
 };
 
 // Model::apply_entry; with a replay state, against that state.

@@ -153,6 +153,33 @@ void ReplayState::appended(model::Table& table, std::uint64_t row) {
   if (Slot* s = slot(table.id(), row)) s->pos = table.rows.size();
 }
 
+void ReplayState::prefetch(model::Model& m, const JournalEntry& e, int stage) {
+  if (e.op != JournalOp::Old && e.op != JournalOp::Upd && e.op != JournalOp::Del) return;
+  if (!ahead_id_ || e.table() != ahead_code_) {
+    ahead_id_ = TableId::from_code(e.table());
+    if (!ahead_id_) return;
+    ahead_code_.assign(e.table());
+  }
+  TableId t = *ahead_id_;
+  const Versions& v = versions_[t.value & 15];
+  if (e.row >= v.dense.size()) return;
+  const Slot& s = v.dense[e.row];
+  if (stage == 0) {
+    __builtin_prefetch(&s);
+    return;
+  }
+  model::Table& table = m.tables.table_of(t);
+  if (s.pos == 0 || s.pos > table.rows.size()) return;
+  const model::Row& r = table.rows[s.pos - 1];
+  if (stage == 1) {
+    __builtin_prefetch(&r);
+    return;
+  }
+  const char* p = reinterpret_cast<const char*>(r.values.data());
+  const char* end = reinterpret_cast<const char*>(r.values.data() + r.values.size());
+  for (; p < end; p += 64) __builtin_prefetch(p);
+}
+
 void ReplayState::mark_dead(TableId t, std::size_t pos, std::size_t rows) {
   auto& d = dead_[t.value & 15];
   if (d.size() < rows) d.resize(std::max(rows, d.size() * 2));

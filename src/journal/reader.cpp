@@ -568,8 +568,12 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
 Result<model::Model> replay(const std::vector<JournalEntry>& entries) {
   model::Model m;
   detail::ReplayState state(entries);
-  for (const JournalEntry& e : entries) {
-    Status s = detail::apply(m, e, &state);
+  constexpr std::size_t AHEAD[] = {24, 16, 8};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (int stage = 0; stage < 3; ++stage) {
+      if (i + AHEAD[stage] < entries.size()) state.prefetch(m, entries[i + AHEAD[stage]], stage);
+    }
+    Status s = detail::apply(m, entries[i], &state);
     if (!s) return s.failure();
   }
   state.finish(m);
