@@ -133,13 +133,33 @@ std::vector<std::uint64_t> RackGroup::overlapping(std::uint64_t first, std::uint
 
 // --------------------------------------------------------------- Indexes
 
-std::string Indexes::host_key(std::string_view hostname) {
-  return text::fold(without_trailing_dots(hostname));
+std::uint64_t Indexes::key(std::span<const std::string_view> parts) {
+  // Each part is folded and written after its length, so that no choice of
+  // texts makes two different lists of parts meet except by a hash collision.
+  thread_local std::string joined, folded;
+  if (parts.size() == 1) {
+    text::fold_into(parts[0], folded);
+    return std::hash<std::string_view>{}(folded);
+  }
+  joined.clear();
+  for (std::string_view p : parts) {
+    text::fold_into(p, folded);
+    const auto n = static_cast<std::uint32_t>(folded.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+      joined.push_back(static_cast<char>((n >> shift) & 0xFF));
+    }
+    joined += folded;
+  }
+  return std::hash<std::string_view>{}(joined);
 }
 
-std::string Indexes::place_key(std::string_view site, std::string_view room,
-                               std::string_view location) {
-  return compose_key({site, room, location});
+std::uint64_t Indexes::host_key(std::string_view hostname) {
+  return key({without_trailing_dots(hostname)});
+}
+
+std::uint64_t Indexes::place_key(std::string_view site, std::string_view room,
+                                 std::string_view location) {
+  return key({site, room, location});
 }
 
 Indexes Indexes::build(const TableSet& tables) {
@@ -150,7 +170,14 @@ Indexes Indexes::build(const TableSet& tables) {
   ix.maps_[ItemSerialMaker].reserve(tables.items.rows.size());
   ix.maps_[PortPair].reserve(tables.ports.rows.size());
   ix.port_devices_.reserve(tables.ports.rows.size() / 2);
+  ix.maps_[ItemHost].reserve(tables.items.rows.size());
+  ix.racks_.reserve(tables.list(ListId::Locations).rows.size());
   ix.maps_[CableId].reserve(tables.connections.rows.size());
+  ix.maps_[LiveEnd].reserve(tables.connections.rows.size() * 2);
+  ix.maps_[SupplyLine].reserve(tables.supplies.rows.size());
+  for (std::size_t l = 0; l < LIST_COUNT; ++l) {
+    ix.maps_[ListKey + l].reserve(tables.lists[l].rows.size());
+  }
   for (TableId t : TABLE_ORDER) {
     const Table& table = tables.table_of(t);
     PerTable& p = ix.per(t);
@@ -215,17 +242,19 @@ void Indexes::row_changed(TableId t, std::uint64_t row, const Values& before,
   enter(t, after, row, moved);
 }
 
-const RowSet* Indexes::rows(Map m, std::string_view key) const {
+const RowSet* Indexes::rows(Map m, std::uint64_t key) const {
   auto it = maps_[m].find(key);
   return it == maps_[m].end() ? nullptr : &it->second;
 }
 
-std::uint64_t Indexes::ports_of(std::string_view device_key) const {
-  auto it = port_devices_.find(device_key);
+std::uint64_t Indexes::ports_of(std::string_view device) const {
+  thread_local std::string folded;
+  text::fold_into(device, folded);
+  auto it = port_devices_.find(std::string_view(folded));
   return it == port_devices_.end() ? 0 : it->second;
 }
 
-const RackGroup* Indexes::rack(std::string_view place_key) const {
+const RackGroup* Indexes::rack(std::uint64_t place_key) const {
   auto it = racks_.find(place_key);
   return it == racks_.end() ? nullptr : &it->second;
 }
@@ -241,11 +270,11 @@ void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& p
                   Device&& device, Rack&& rack) {
   if (t == TableId::Items) {
     const std::string_view tag = val(v, inv::TAG), serial = val(v, inv::SERIAL);
-    if (only({inv::TAG}) && is_usable_name(tag)) put(Indexes::ItemTag, text::fold(tag));
+    if (only({inv::TAG}) && is_usable_name(tag)) put(Indexes::ItemTag, Indexes::key({tag}));
     if (is_usable_name(serial)) {
-      if (only({inv::SERIAL})) put(Indexes::ItemSerial, text::fold(serial));
+      if (only({inv::SERIAL})) put(Indexes::ItemSerial, Indexes::key({serial}));
       if (only({inv::SERIAL, inv::MANUFACTURER})) {
-        put(Indexes::ItemSerialMaker, compose_key({serial, val(v, inv::MANUFACTURER)}));
+        put(Indexes::ItemSerialMaker, Indexes::key({serial, val(v, inv::MANUFACTURER)}));
       }
     }
     if (only({inv::HOSTNAME}) && !without_trailing_dots(val(v, inv::HOSTNAME)).empty()) {
@@ -260,27 +289,29 @@ void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& p
     }
   } else if (t == TableId::Connections) {
     if (only({con::CABLE_ID}) && !val(v, con::CABLE_ID).empty()) {
-      put(Indexes::CableId, text::fold(val(v, con::CABLE_ID)));
+      put(Indexes::CableId, Indexes::key({val(v, con::CABLE_ID)}));
     }
     if (only({con::STATUS, con::A_DEVICE, con::A_PORT, con::B_DEVICE, con::B_PORT}) &&
         !idle_connection(val(v, con::STATUS))) {
       const std::string_view ad = val(v, con::A_DEVICE), ap = val(v, con::A_PORT);
       const std::string_view bd = val(v, con::B_DEVICE), bp = val(v, con::B_PORT);
-      if (!ad.empty() && !ap.empty()) put(Indexes::LiveEndA, compose_key({ad, ap}));
-      if (!bd.empty() && !bp.empty()) put(Indexes::LiveEndB, compose_key({bd, bp}));
+      // Both ends enter one map: a cable from a port to itself enters its
+      // row once, and leaves it once, as its ends change together.
+      if (!ad.empty() && !ap.empty()) put(Indexes::LiveEnd, Indexes::key({ad, ap}));
+      if (!bd.empty() && !bp.empty()) put(Indexes::LiveEnd, Indexes::key({bd, bp}));
     }
   } else if (t == TableId::Ports) {
     const std::string_view d = val(v, prt::DEVICE), p = val(v, prt::PORT);
     if (!d.empty()) {
       if (only({prt::DEVICE})) device(text::fold(d));
       if (only({prt::DEVICE, prt::PORT}) && !p.empty()) {
-        put(Indexes::PortPair, compose_key({d, p}));
+        put(Indexes::PortPair, Indexes::key({d, p}));
       }
     }
   } else if (t == TableId::Supplies) {
     if (!only({sup::ITEM, sup::PART, sup::SPEC, sup::CONNECTOR, sup::COLOR, sup::LENGTH})) return;
     put(Indexes::SupplyLine,
-        compose_key({val(v, sup::ITEM), val(v, sup::PART), val(v, sup::SPEC),
+        Indexes::key({val(v, sup::ITEM), val(v, sup::PART), val(v, sup::SPEC),
                      val(v, sup::CONNECTOR), val(v, sup::COLOR), val(v, sup::LENGTH)}));
   } else if (t.is_list()) {
     const auto fields = key_fields(t.list_id());
@@ -292,7 +323,7 @@ void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& p
     }
     if (!wanted) return;
     put(static_cast<Indexes::Map>(Indexes::ListKey + t.value),
-        compose_key(std::span<const std::string_view>(parts.data(),
+        Indexes::key(std::span<const std::string_view>(parts.data(),
                                                       std::min(fields.size(), parts.size()))));
   }
 }
@@ -301,26 +332,26 @@ void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& p
 
 void Indexes::enter(TableId t, const Values& v, std::uint64_t row, const Only& only) {
   walk_entries(
-      t, v, only, [&](Map m, std::string key) { maps_[m][std::move(key)].insert(row); },
-      [&](std::string key) { ++port_devices_[std::move(key)]; },
-      [&](std::string key, RackSpan s) { racks_[std::move(key)].insert(s.first, s.last, row); });
+      t, v, only, [&](Map m, std::uint64_t key) { maps_[m][key].insert(row); },
+      [&](std::string device) { ++port_devices_[std::move(device)]; },
+      [&](std::uint64_t key, RackSpan s) { racks_[key].insert(s.first, s.last, row); });
 }
 
 void Indexes::leave(TableId t, const Values& v, std::uint64_t row, const Only& only) {
   walk_entries(
       t, v, only,
-      [&](Map m, const std::string& key) {
+      [&](Map m, std::uint64_t key) {
         auto it = maps_[m].find(key);
         if (it == maps_[m].end()) return;
         it->second.erase(row);
         if (it->second.empty()) maps_[m].erase(it);
       },
-      [&](const std::string& key) {
-        auto it = port_devices_.find(key);
+      [&](const std::string& device) {
+        auto it = port_devices_.find(device);
         if (it == port_devices_.end()) return;
         if (--it->second == 0) port_devices_.erase(it);
       },
-      [&](const std::string& key, RackSpan s) {
+      [&](std::uint64_t key, RackSpan s) {
         auto it = racks_.find(key);
         if (it == racks_.end()) return;
         it->second.erase(s.first, row);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -82,8 +83,8 @@ class RackGroup {
 
 class Indexes {
  public:
-  // The maps, each from a key made by compose_key of folded values to the
-  // rows that carry it. Only rows that a rule can match are entered.
+  // The maps, each from a key of folded values to the rows that carry them.
+  // Only rows that a rule can match are entered.
   enum Map : std::uint8_t {
     ItemTag,         // usable Asset Tag
     ItemSerial,      // usable Serial Number
@@ -91,8 +92,7 @@ class Indexes {
     ItemHost,        // Hostname without trailing dots, when anything is left
     PortPair,        // Device and Port, both not empty
     CableId,         // Cable ID, not empty
-    LiveEndA,        // A Device and A Port of a live connection, both not empty
-    LiveEndB,        // the same for the B end
+    LiveEnd,         // Device and Port of either end of a live connection, both not empty
     SupplyLine,      // Item, Part, Spec, Connector, Color, Length
     ListKey,         // the first of ten: list l uses ListKey + l
     MAP_COUNT = ListKey + LIST_COUNT,
@@ -123,18 +123,25 @@ class Indexes {
   // The same lookups: what a fresh build over the same tables would hold.
   friend bool operator==(const Indexes& a, const Indexes& b);
 
-  const RowSet* rows(Map m, std::string_view key) const;
-  // The number of Ports rows whose folded Device is device_key.
-  std::uint64_t ports_of(std::string_view device_key) const;
-  const RackGroup* rack(std::string_view place_key) const;
+  const RowSet* rows(Map m, std::uint64_t key) const;
+  // The number of Ports rows whose Device folds as device does.
+  std::uint64_t ports_of(std::string_view device) const;
+  const RackGroup* rack(std::uint64_t place_key) const;
 
   // Whether the entries made from these fields are wanted.
   using Only = std::function<bool(std::initializer_list<std::size_t>)>;
 
-  // Keys as the maps hold them.
-  static std::string host_key(std::string_view hostname);
-  static std::string place_key(std::string_view site, std::string_view room,
-                               std::string_view location);
+  // Keys of the maps: a hash of the folded values, kept apart from each
+  // other. Different values may share a key; every row under a key is
+  // therefore tested by the lookup that asks, so that a shared key costs a
+  // test and never a wrong answer.
+  static std::uint64_t key(std::span<const std::string_view> parts);
+  static std::uint64_t key(std::initializer_list<std::string_view> parts) {
+    return key(std::span<const std::string_view>(parts.begin(), parts.size()));
+  }
+  static std::uint64_t host_key(std::string_view hostname);
+  static std::uint64_t place_key(std::string_view site, std::string_view room,
+                                 std::string_view location);
 
  private:
   struct PerTable {
@@ -142,14 +149,18 @@ class Indexes {
     std::size_t count = 0;
     friend bool operator==(const PerTable&, const PerTable&) = default;
   };
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
-    }
+  // The keys are hashes already.
+  struct KeyHash {
+    std::size_t operator()(std::uint64_t k) const noexcept { return static_cast<std::size_t>(k); }
   };
   template <class V>
-  using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+  using KeyMap = std::unordered_map<std::uint64_t, V, KeyHash>;
+  // Not noexcept on purpose: the standard library then keeps each key's hash
+  // in its node instead of hashing keys again while it walks a bucket.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
 
   void enter(TableId t, const std::vector<std::string>& values, std::uint64_t row,
              const Only& only);
@@ -160,9 +171,11 @@ class Indexes {
 
   bool built_ = false;
   std::array<PerTable, 16> per_{};
-  std::array<TextMap<RowSet>, MAP_COUNT> maps_;
-  TextMap<std::uint64_t> port_devices_;
-  TextMap<RackGroup> racks_;
+  std::array<KeyMap<RowSet>, MAP_COUNT> maps_;
+  // Counts cannot be tested row by row, so devices are kept by their whole
+  // folded text.
+  std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> port_devices_;
+  KeyMap<RackGroup> racks_;
 };
 
 }  // namespace model

@@ -113,6 +113,9 @@ class Finder {
 
   const TableSet& tables_;
   const Indexes* ix_;
+  // Names already looked up by find_item; the tables stand still while a
+  // Finder lives.
+  mutable std::vector<std::pair<std::string, const Row*>> found_;
 };
 
 bool out_of_service(std::string_view status);

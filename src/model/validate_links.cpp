@@ -82,8 +82,9 @@ std::optional<Hit> port_taken(const Finder& f, const Values& v, int e, const End
   if (const Row* item = ends.items[e]) {
     const std::string_view serial = val(item->values, inv::SERIAL);
     if (is_usable_name(serial)) {
-      const Row* named = f.find_item(serial);
-      if (named && named->row == item->row) by_serial = f.live_end(serial, port, row);
+      by_serial = f.live_end(serial, port, row);
+      const Row* named = by_serial ? f.find_item(serial) : nullptr;
+      if (!named || named->row != item->row) by_serial.reset();
     }
   }
   if (const Hit* h = earliest({&by_name, &by_serial})) return *h;

@@ -70,14 +70,23 @@ std::optional<Hit> Finder::list_row(ListId l, std::span<const std::string_view> 
   };
   if (!indexed(t)) return scan(t, skip, pred);
   const auto m = static_cast<Indexes::Map>(Indexes::ListKey + static_cast<int>(l));
-  return first(t, ix_->rows(m, compose_key(parts)), skip, pred);
+  return first(t, ix_->rows(m, Indexes::key(parts)), skip, pred);
 }
 
 const Row* Finder::find_item(std::string_view name) const {
   if (!is_usable_name(name)) return nullptr;
-  if (auto h = item_by_tag(name, std::nullopt)) return h->row;
-  if (auto h = item_by_serial(name, std::nullopt)) return h->row;
-  return nullptr;
+  // The rules of one row ask for the same few names more than once.
+  for (const auto& [n, row] : found_) {
+    if (n == name) return row;
+  }
+  const Row* row = nullptr;
+  if (auto h = item_by_tag(name, std::nullopt)) {
+    row = h->row;
+  } else if (auto h2 = item_by_serial(name, std::nullopt)) {
+    row = h2->row;
+  }
+  if (found_.size() < 4) found_.emplace_back(std::string(name), row);
+  return row;
 }
 
 bool Finder::is_rack(std::string_view site, std::string_view room,
@@ -97,7 +106,7 @@ std::optional<Hit> Finder::item_by_tag(std::string_view name,
   };
   const Table& t = tables_.items;
   if (!indexed(t)) return scan(t, skip, pred);
-  return first(t, ix_->rows(Indexes::ItemTag, text::fold(name)), skip, pred);
+  return first(t, ix_->rows(Indexes::ItemTag, Indexes::key({name})), skip, pred);
 }
 
 std::optional<Hit> Finder::item_by_serial(std::string_view name,
@@ -108,7 +117,7 @@ std::optional<Hit> Finder::item_by_serial(std::string_view name,
   };
   const Table& t = tables_.items;
   if (!indexed(t)) return scan(t, skip, pred);
-  return first(t, ix_->rows(Indexes::ItemSerial, text::fold(name)), skip, pred);
+  return first(t, ix_->rows(Indexes::ItemSerial, Indexes::key({name})), skip, pred);
 }
 
 std::optional<Hit> Finder::item_by_serial_maker(std::string_view serial, std::string_view maker,
@@ -120,7 +129,7 @@ std::optional<Hit> Finder::item_by_serial_maker(std::string_view serial, std::st
   };
   const Table& t = tables_.items;
   if (!indexed(t)) return scan(t, skip, pred);
-  return first(t, ix_->rows(Indexes::ItemSerialMaker, compose_key({serial, maker})), skip, pred);
+  return first(t, ix_->rows(Indexes::ItemSerialMaker, Indexes::key({serial, maker})), skip, pred);
 }
 
 std::optional<Hit> Finder::item_by_host(std::string_view hostname,
@@ -167,7 +176,7 @@ bool Finder::has_ports(std::string_view device) const {
              return text::eq_folded(val(r.values, prt::DEVICE), device);
            }).has_value();
   }
-  return ix_->ports_of(text::fold(device)) > 0;
+  return ix_->ports_of(device) > 0;
 }
 
 std::optional<Hit> Finder::port(std::string_view device, std::string_view port,
@@ -179,7 +188,7 @@ std::optional<Hit> Finder::port(std::string_view device, std::string_view port,
   };
   const Table& t = tables_.ports;
   if (!indexed(t)) return scan(t, skip, pred);
-  return first(t, ix_->rows(Indexes::PortPair, compose_key({device, port})), skip, pred);
+  return first(t, ix_->rows(Indexes::PortPair, Indexes::key({device, port})), skip, pred);
 }
 
 std::optional<Hit> Finder::cable(std::string_view id, std::optional<std::uint64_t> skip) const {
@@ -187,7 +196,7 @@ std::optional<Hit> Finder::cable(std::string_view id, std::optional<std::uint64_
   auto pred = [&](const Row& r) { return text::eq_folded(val(r.values, con::CABLE_ID), id); };
   const Table& t = tables_.connections;
   if (!indexed(t)) return scan(t, skip, pred);
-  return first(t, ix_->rows(Indexes::CableId, text::fold(id)), skip, pred);
+  return first(t, ix_->rows(Indexes::CableId, Indexes::key({id})), skip, pred);
 }
 
 std::optional<Hit> Finder::live_end(std::string_view device, std::string_view port,
@@ -202,11 +211,7 @@ std::optional<Hit> Finder::live_end(std::string_view device, std::string_view po
   };
   const Table& t = tables_.connections;
   if (!indexed(t)) return scan(t, skip, pred);
-  const std::string key = compose_key({device, port});
-  const auto a = first(t, ix_->rows(Indexes::LiveEndA, key), skip, pred);
-  const auto b = first(t, ix_->rows(Indexes::LiveEndB, key), skip, pred);
-  if (const Hit* h = earliest({&a, &b})) return *h;
-  return std::nullopt;
+  return first(t, ix_->rows(Indexes::LiveEnd, Indexes::key({device, port})), skip, pred);
 }
 
 std::optional<Hit> Finder::supply_like(const Values& line,
@@ -221,9 +226,9 @@ std::optional<Hit> Finder::supply_like(const Values& line,
   };
   const Table& t = tables_.supplies;
   if (!indexed(t)) return scan(t, skip, pred);
-  const std::string key =
-      compose_key({val(line, sup::ITEM), val(line, sup::PART), val(line, sup::SPEC),
-                   val(line, sup::CONNECTOR), val(line, sup::COLOR), val(line, sup::LENGTH)});
+  const std::uint64_t key =
+      Indexes::key({val(line, sup::ITEM), val(line, sup::PART), val(line, sup::SPEC),
+                    val(line, sup::CONNECTOR), val(line, sup::COLOR), val(line, sup::LENGTH)});
   return first(t, ix_->rows(Indexes::SupplyLine, key), skip, pred);
 }
 
