@@ -18,6 +18,7 @@ void check_connections_first(Run& r) {
   const std::size_t n = rows.size();
   std::vector<Text> ids(n);
   for (std::size_t c = 0; c < n; ++c) {
+    prefetch_fields(rows, c, {con::CABLE_ID});
     if (!rows[c].values[con::CABLE_ID].empty()) ids[c] = r.text(rows[c].values[con::CABLE_ID]);
   }
   IndexTable cable_ids(n);
@@ -104,6 +105,7 @@ void check_connection_devices(Run& r) {
   const auto& rows = r.t.connections.rows;
   const auto& irows = r.t.items.rows;
   for (std::uint32_t c = 0; c < rows.size(); ++c) {
+    prefetch_fields(rows, c, {con::SERIAL[0], con::SERIAL[1]});
     const auto& row = rows[c];
     const auto& v = row.values;
     const ConnFacts& f = r.conns[c];
@@ -133,8 +135,8 @@ void check_connection_devices(Run& r) {
       }
       const std::string& serial = v[con::SERIAL[e]];
       const std::string& known = irows[item].values[inv::SERIAL];
-      if (!serial.empty() && !known.empty() && !text::is_placeholder(serial) &&
-          !text::is_placeholder(known) && r.folder.fold(serial) != r.items[item].serial.fold) {
+      if (!serial.empty() && !known.empty() && !is_placeholder(serial) && !is_placeholder(known) &&
+          r.folder.fold_temp(serial) != r.items[item].serial.fold) {
         r.add(Severity::Alert, TableId::Connections, row,
               fill("{}: {} serial {} differs from {} in the Inventory",
                    {lab(), END_NAME[e], serial, known}));

@@ -42,8 +42,6 @@ PortKind port_kind(std::string_view f) {
   return PortKind::Unknown;
 }
 
-bool usable(std::string_view s) { return !s.empty() && !text::is_placeholder(s); }
-
 std::uint8_t page_of(model::TableId t) {
   if (t == model::TableId::Supplies) return PAGE_STOCK;
   if (t == model::TableId::Connections) return PAGE_CONNECTIONS;
@@ -81,6 +79,61 @@ std::string_view Folder::fold(std::string_view s) {
     if (p[i] >= 'A' && p[i] <= 'Z') p[i] = static_cast<char>(p[i] - 'A' + 'a');
   }
   return kept;
+}
+
+std::string_view Folder::fold_view(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return fold(s);
+  }
+  return s;
+}
+
+std::string_view Folder::fold_temp(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) {
+      text::fold_into(s, scratch_);
+      return scratch_;
+    }
+  }
+  scratch_.assign(s);
+  for (char& c : scratch_) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return scratch_;
+}
+
+bool plain_ends(std::string_view s) {
+  auto plain = [](unsigned char c) { return c < 0x80 && c != ' ' && (c < 0x09 || c > 0x0d); };
+  return !s.empty() && plain(s.front()) && plain(s.back());
+}
+
+bool is_placeholder(std::string_view s) {
+  // The placeholders are at most three characters once trimmed.
+  if (s.size() > 3 && plain_ends(s)) return false;
+  return text::is_placeholder(s);
+}
+
+bool usable(std::string_view s) { return !s.empty() && !is_placeholder(s); }
+
+std::optional<std::uint32_t> parse_whole(std::string_view s) {
+  if (!plain_ends(s)) return text::parse_whole(s);
+  if (s.size() > 9) return std::nullopt;
+  std::uint32_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return n;
+}
+
+bool whole_from_one(std::string_view s) {
+  const auto n = parse_whole(s);
+  return n && *n != 0;
+}
+
+bool blank(std::string_view s) {
+  if (s.empty()) return true;
+  return !plain_ends(s) && text::trim(s).empty();
 }
 
 std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> values) {
@@ -141,18 +194,14 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
   const std::size_t n_items = irows.size();
   items.resize(n_items);
   for (std::size_t i = 0; i < n_items; ++i) {
+    prefetch_fields(irows, i, {inv::SERIAL, inv::TAG, inv::STATUS});
     const auto& v = irows[i].values;
     ItemFacts& f = items[i];
     f.tag_usable = usable(v[inv::TAG]);
     f.serial_usable = usable(v[inv::SERIAL]);
     f.tag = text(v[inv::TAG]);
     f.serial = text(v[inv::SERIAL]);
-    if (f.tag_usable) {
-      f.name_key = f.tag;
-    } else if (f.serial_usable) {
-      f.name_key = f.serial;
-    }
-    f.state = item_state(folder.fold(v[inv::STATUS]));
+    f.state = item_state(folder.fold_temp(v[inv::STATUS]));
   }
   by_tag = IndexTable(n_items);
   by_serial = IndexTable(n_items);
@@ -162,7 +211,7 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
       const ItemFacts& a = items[i + AHEAD];
       by_tag.prefetch(a.tag.hash);
       by_serial.prefetch(a.serial.hash);
-      names.prefetch(a.name_key.hash);
+      names.prefetch(a.name_key().hash);
     }
     ItemFacts& f = items[i];
     if (f.tag_usable) {
@@ -177,10 +226,9 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
         head.serial_other = i;
       }
     }
-    if (!f.name_key.fold.empty()) {
-      f.name_owner = names.insert(f.name_key.hash, i, [&](std::uint32_t j) {
-        return items[j].name_key.fold == f.name_key.fold;
-      });
+    if (const Text& key = f.name_key(); !key.fold.empty()) {
+      f.name_owner = names.insert(
+          key.hash, i, [&](std::uint32_t j) { return items[j].name_key().fold == key.fold; });
     }
   }
 
@@ -188,9 +236,11 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
   conns.resize(crows.size());
   std::vector<Text> devices(crows.size() * 2);
   for (std::size_t c = 0; c < crows.size(); ++c) {
+    prefetch_fields(crows, c,
+                    {con::STATUS, con::DEVICE[0], con::PORT[0], con::DEVICE[1], con::PORT[1]});
     const auto& v = crows[c].values;
     ConnFacts& f = conns[c];
-    f.state = conn_state(folder.fold(v[con::STATUS]));
+    f.state = conn_state(folder.fold_temp(v[con::STATUS]));
     for (int e = 0; e < 2; ++e) {
       devices[2 * c + e] = text(v[con::DEVICE[e]]);
       f.end[e].fport = folder.fold(v[con::PORT[e]]);
@@ -206,7 +256,7 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
     EndFacts& end = conns[d / 2].end[e];
     std::string_view dev = v[con::DEVICE[e]];
     end.item = find_item(dev, devices[d]);
-    const Text& key = end.item != NO_ROW ? items[end.item].name_key : devices[d];
+    const Text& key = end.item != NO_ROW ? items[end.item].name_key() : devices[d];
     end.dev_key = key.fold;
     end.key_hash = hash_parts(key.hash, hash_text(end.fport));
     end.has_key = !dev.empty() && !v[con::PORT[e]].empty();
@@ -234,7 +284,7 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
   const auto& lrows = t.list(model::ListId::Locations).rows;
   location_units.resize(lrows.size());
   for (std::size_t i = 0; i < lrows.size(); ++i) {
-    if (auto u = text::parse_whole(lrows[i].values[loc::UNITS])) location_units[i] = *u;
+    if (auto u = parse_whole(lrows[i].values[loc::UNITS])) location_units[i] = *u;
   }
 
   const auto& prows = t.ports.rows;
@@ -246,8 +296,9 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
   has_ports.resize(n_items, 0);
   std::vector<std::uint64_t> dev_hash(n_ports), pair_hash(n_ports);
   for (std::size_t i = 0; i < n_ports; ++i) {
+    prefetch_fields(prows, i, {prt::DEVICE, prt::PORT, prt::KIND});
     const auto& v = prows[i].values;
-    port_kinds[i] = port_kind(folder.fold(v[prt::KIND]));
+    port_kinds[i] = port_kind(folder.fold_temp(v[prt::KIND]));
     const Text dev = text(v[prt::DEVICE]);
     const Text port = text(v[prt::PORT]);
     port_keys[i] = Key2{dev.fold, port.fold};
@@ -264,7 +315,7 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
     port_first[i] =
         port_index.insert(pair_hash[i], i, [&](std::uint32_t j) { return port_keys[j] == key; });
     const std::uint32_t owner = names.find(
-        dev_hash[i], [&](std::uint32_t j) { return items[j].name_key.fold == key.first; });
+        dev_hash[i], [&](std::uint32_t j) { return items[j].name_key().fold == key.first; });
     if (owner != NO_ROW) {
       port_owner[i] = owner;
       has_ports[owner] = 1;

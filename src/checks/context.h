@@ -48,7 +48,13 @@ inline constexpr std::size_t SITE = 0, NAME = 1;
 // compare sit close together rather than all over the tables.
 class Folder {
  public:
+  // For keys that a large table compares: copied, so that they lie together.
   std::string_view fold(std::string_view s);
+  // The text itself when folding leaves it unchanged (the tables do not
+  // change during the run), else a copy.
+  std::string_view fold_view(std::string_view s);
+  // Valid only until the next call.
+  std::string_view fold_temp(std::string_view s);
 
  private:
   std::string_view keep(std::string_view s);
@@ -91,9 +97,8 @@ struct Text {
 };
 
 struct ItemFacts {
-  Text tag;       // the Asset Tag as stored, folded
-  Text serial;    // the Serial Number as stored, folded
-  Text name_key;  // the folded usable tag, else the folded usable serial, else empty
+  Text tag;     // the Asset Tag as stored, folded
+  Text serial;  // the Serial Number as stored, folded
   bool tag_usable = false;
   bool serial_usable = false;
   ItemState state = ItemState::Empty;
@@ -102,6 +107,12 @@ struct ItemFacts {
   // On the first item with a usable serial: the first later one with the same
   // serial whose row number differs from this one's.
   std::uint32_t serial_other = NO_ROW;
+
+  // The folded usable tag, else the folded usable serial, else empty.
+  const Text& name_key() const {
+    static const Text none;
+    return tag_usable ? tag : serial_usable ? serial : none;
+  }
 };
 
 struct EndFacts {
@@ -139,6 +150,10 @@ struct Run {
     const std::string_view f = folder.fold(s);
     return Text{f, hash_text(f)};
   }
+  Text text_view(std::string_view s) {
+    const std::string_view f = folder.fold_view(s);
+    return Text{f, hash_text(f)};
+  }
 
   std::vector<ItemFacts> items;
   IndexTable by_tag;     // usable tags
@@ -174,11 +189,42 @@ struct Run {
   void add(Severity sev, model::TableId table, const model::Row& row, std::string msg);
 };
 
+// The text rules that every row goes through, answered without decoding the
+// text when its ends show that trimming would leave it as it is (a first and
+// a last byte that are ASCII and not white space), which is nearly always.
+bool plain_ends(std::string_view s);
+// text::is_placeholder
+bool is_placeholder(std::string_view s);
+// Neither empty nor a placeholder.
+bool usable(std::string_view s);
+// text::parse_whole
+std::optional<std::uint32_t> parse_whole(std::string_view s);
+// A whole number from 1 up.
+bool whole_from_one(std::string_view s);
+// Nothing is left after trimming.
+bool blank(std::string_view s);
+
 // The hash under which a list holds a key: its parts' hashes combined.
 inline std::uint64_t list_hash(std::uint64_t a) { return a; }
 inline std::uint64_t list_hash(std::uint64_t a, std::uint64_t b) { return hash_parts(a, b); }
 inline std::uint64_t list_hash(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   return hash_parts(a, b, c);
+}
+
+// A pass over rows asks for the values it is going to read a few rows ahead:
+// the rows lie all over the heap, and waiting for each in turn costs more
+// than the rules themselves. Twice as far ahead the string objects, once as
+// far their text, which longer values keep apart.
+inline void prefetch_fields(const std::vector<model::Row>& rows, std::size_t i,
+                            std::initializer_list<std::size_t> fields) {
+  if (i + 2 * AHEAD < rows.size()) {
+    const std::string* v = rows[i + 2 * AHEAD].values.data();
+    for (auto f : fields) prefetch(v + f);
+  }
+  if (i + AHEAD < rows.size()) {
+    const std::string* v = rows[i + AHEAD].values.data();
+    for (auto f : fields) prefetch(v[f].data());
+  }
 }
 
 // The template with each "{}" replaced by the next value, in order.

@@ -19,6 +19,14 @@ inline constexpr std::uint32_t NO_ROW = UINT32_MAX;
 // How far ahead a pass prefetches.
 inline constexpr std::size_t AHEAD = 16;
 
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 inline std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 30;
   h *= 0xbf58476d1ce4e5b9ull;
@@ -84,14 +92,25 @@ class IndexTable {
     return NO_ROW;
   }
 
-  // A hint that the slot of this hash is wanted soon.
-  void prefetch(std::uint64_t hash) const {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(&slots_[hash & mask_]);
-#else
-    (void)hash;
-#endif
+  // Room for one more key at the load the table keeps; hash_of(i) gives the
+  // hash of element i, for moving the keys into a larger table.
+  template <class HashOf>
+  void make_room(std::size_t count, HashOf&& hash_of) {
+    if ((count + 1) * 2 <= slots_.size()) return;
+    std::vector<Slot> old(slots_.size() * 2, Slot{0, NO_ROW});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.idx == NO_ROW) continue;
+      const std::uint64_t h = hash_of(s.idx);
+      std::size_t i = h & mask_;
+      while (slots_[i].idx != NO_ROW) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
   }
+
+  // A hint that the slot of this hash is wanted soon.
+  void prefetch(std::uint64_t hash) const { detail::prefetch(&slots_[hash & mask_]); }
 
  private:
   struct Slot {

@@ -19,11 +19,22 @@ bool out_of_service(ItemState s) { return on_shelf(s) || s == ItemState::Decommi
 struct Place {
   Key3 key;
   std::uint64_t site_hash, room_hash, location_hash;
+
+  // The first Locations row of the place, looked up once.
+  std::uint32_t location_row(const Run& r) {
+    if (!looked_up) {
+      location = r.list_row(model::ListId::Locations, key, location_hash);
+      looked_up = true;
+    }
+    return location;
+  }
+  std::uint32_t location = NO_ROW;
+  bool looked_up = false;
 };
 
 // The one problem with where an item says it is, if any.
 std::optional<std::string> place_problem(const Run& r, std::string_view site, std::string_view room,
-                                         std::string_view location, const Place& p) {
+                                         std::string_view location, Place& p) {
   bool with_room = false;
   if (!site.empty()) {
     if (r.list_row(model::ListId::Sites, Key3{p.key[0]}, p.site_hash) == NO_ROW) {
@@ -40,7 +51,7 @@ std::optional<std::string> place_problem(const Run& r, std::string_view site, st
   }
   if (location.empty()) return std::nullopt;
   if (!with_room) return fill("it has a Location ({}) but no Room", {location});
-  if (r.list_row(model::ListId::Locations, p.key, p.location_hash) == NO_ROW) {
+  if (p.location_row(r) == NO_ROW) {
     return fill("Location '{}' is not a location of room '{}' in Config", {location, room});
   }
   return std::nullopt;
@@ -48,18 +59,13 @@ std::optional<std::string> place_problem(const Run& r, std::string_view site, st
 
 // Whether the place names a rack: the kind of its Locations row, else the
 // kind its name suggests.
-bool names_rack(const Run& r, std::string_view location, const Place& p) {
+bool names_rack(const Run& r, std::string_view location, Place& p) {
   if (location.empty()) return false;
-  if (const auto at = r.list_row(model::ListId::Locations, p.key, p.location_hash); at != NO_ROW) {
+  if (const auto at = p.location_row(r); at != NO_ROW) {
     const auto& row = r.t.list(model::ListId::Locations).rows[at];
     return model::location_kind(row.values) == "Rack";
   }
   return model::location_kind_from_name(location) == "Rack";
-}
-
-bool whole_from_one(std::string_view s) {
-  auto n = text::parse_whole(s);
-  return n && *n != 0;
 }
 
 }  // namespace
@@ -71,6 +77,7 @@ void check_items_first(Run& r) {
   std::vector<std::string_view> hosts(n);
   std::vector<Text> host_keys(n);
   for (std::size_t i = 0; i < n; ++i) {
+    prefetch_fields(rows, i, {inv::HOSTNAME});
     std::string_view host = rows[i].values[inv::HOSTNAME];
     while (!host.empty() && host.back() == '.') host.remove_suffix(1);
     hosts[i] = host;
@@ -78,6 +85,7 @@ void check_items_first(Run& r) {
   }
   IndexTable hostnames(n);
   for (std::uint32_t i = 0; i < n; ++i) {
+    prefetch_fields(rows, i, {inv::SERIAL, inv::DATE, inv::SITE, inv::STATUS});
     if (i + AHEAD < n) {
       hostnames.prefetch(host_keys[i + AHEAD].hash);
       r.by_serial.prefetch(r.items[i + AHEAD].tag.hash);
@@ -141,19 +149,20 @@ void check_items_first(Run& r) {
 
 void check_items_places(Run& r) {
   const auto& rows = r.t.items.rows;
-  IndexTable group_of(rows.size());
+  IndexTable group_of;
   std::vector<Key3> group_keys;
+  std::vector<std::uint64_t> group_hashes;
   for (std::uint32_t i = 0; i < rows.size(); ++i) {
+    prefetch_fields(rows, i, {inv::SITE, inv::ROOM, inv::LOCATION, inv::POSITION, inv::HEIGHT});
     const auto& row = rows[i];
     const auto& v = row.values;
     const ItemFacts& f = r.items[i];
     const std::string& site = v[inv::SITE];
     const std::string& room = v[inv::ROOM];
     const std::string& location = v[inv::LOCATION];
-    const Text fsite = r.text(site), froom = r.text(room), floc = r.text(location);
-    const Place place{Key3{fsite.fold, froom.fold, floc.fold}, fsite.hash,
-                      hash_parts(fsite.hash, froom.hash),
-                      hash_parts(fsite.hash, froom.hash, floc.hash)};
+    const Text fsite = r.text_view(site), froom = r.text_view(room), floc = r.text_view(location);
+    Place place{Key3{fsite.fold, froom.fold, floc.fold}, fsite.hash,
+                hash_parts(fsite.hash, froom.hash), hash_parts(fsite.hash, froom.hash, floc.hash)};
     LazyLabel lab(TableId::Items, row);
 
     if (auto p = place_problem(r, site, room, location, place)) {
@@ -161,7 +170,7 @@ void check_items_places(Run& r) {
     }
 
     const std::string& position = v[inv::POSITION];
-    if (!text::trim(position).empty()) {
+    if (!blank(position)) {
       if (!whole_from_one(position)) {
         r.add(Severity::Note, TableId::Items, row,
               fill("{}: Position '{}' is not a whole number from 1 up", {lab(), position}));
@@ -171,7 +180,7 @@ void check_items_places(Run& r) {
       }
     }
     const std::string& height = v[inv::HEIGHT];
-    if (!text::trim(height).empty() && !whole_from_one(height)) {
+    if (!blank(height) && !whole_from_one(height)) {
       r.add(Severity::Note, TableId::Items, row,
             fill("{}: Height '{}' is not a whole number from 1 up", {lab(), height}));
     }
@@ -191,15 +200,17 @@ void check_items_places(Run& r) {
     if (!span) continue;
     auto [first, last] = *span;
     const auto next = static_cast<std::uint32_t>(group_keys.size());
+    group_of.make_room(next, [&](std::uint32_t g) { return group_hashes[g]; });
     const std::uint32_t group = group_of.insert(
         place.location_hash, next, [&](std::uint32_t g) { return group_keys[g] == place.key; });
     if (group == next) {
       group_keys.push_back(place.key);
+      group_hashes.push_back(place.location_hash);
       r.rack_groups.emplace_back();
     }
     r.rack_groups[group].push_back(RackSlot{first, last, i});
 
-    const auto at = r.list_row(model::ListId::Locations, place.key, place.location_hash);
+    const auto at = place.location_row(r);
     if (at == NO_ROW) continue;
     const auto units = r.location_units[at];
     if (!units || *units == 0) continue;

@@ -12,11 +12,6 @@ namespace {
 using model::ListId;
 using model::TableId;
 
-bool whole_from_one(std::string_view s) {
-  auto n = text::parse_whole(s);
-  return n && *n != 0;
-}
-
 bool known_floor(const Run& r, std::string_view fsite, std::uint64_t site_hash, const Text& floor) {
   return r.list_row(ListId::Floors, Key3{fsite, floor.fold}, hash_parts(site_hash, floor.hash)) !=
          NO_ROW;
@@ -55,7 +50,7 @@ void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key
                    {v[loc::NAME], v[loc::ROOM], v[loc::SITE]}));
       }
       const std::string& units = v[loc::UNITS];
-      if (!text::trim(units).empty() && !whole_from_one(units)) {
+      if (!blank(units) && !whole_from_one(units)) {
         r.add(Severity::Note, table, row,
               fill("Rack {}: Units '{}' is not a whole number from 1 up", {v[loc::NAME], units}));
       }

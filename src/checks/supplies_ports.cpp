@@ -13,16 +13,16 @@ void check_supplies(Run& r) {
     LazyLabel lab(TableId::Supplies, row);
     const std::string& qty = v[sup::QUANTITY];
     const std::string& min = v[sup::MINIMUM];
-    const auto q = text::parse_whole(qty);
-    if (text::trim(qty).empty()) {
+    const auto q = parse_whole(qty);
+    if (blank(qty)) {
       r.add(Severity::Alert, TableId::Supplies, row,
             fill("{}: no quantity recorded; it is counted as 0", {lab()}));
     } else if (!q) {
       r.add(Severity::Alert, TableId::Supplies, row,
             fill("{}: the quantity '{}' is not a whole number; it is counted as 0", {lab(), qty}));
     }
-    const auto m = text::parse_whole(min);
-    if (!text::trim(min).empty() && !m) {
+    const auto m = parse_whole(min);
+    if (!blank(min) && !m) {
       r.add(
           Severity::Note, TableId::Supplies, row,
           fill("{}: the minimum '{}' is not a whole number; no minimum is applied", {lab(), min}));
