@@ -136,6 +136,60 @@ bool blank(std::string_view s) {
   return !plain_ends(s) && text::trim(s).empty();
 }
 
+namespace {
+
+// A hostname that the rules certainly accept: ASCII letters, digits and
+// hyphens in parts of 1 to 63 that neither start nor end with a hyphen, at
+// most 253 in all, no final dot.
+bool plainly_valid_hostname(std::string_view s) {
+  if (s.empty() || s.size() > 253) return false;
+  std::size_t part = 0;
+  char prev = '.';
+  for (char c : s) {
+    if (c == '.') {
+      if (part == 0 || prev == '-') return false;
+      part = 0;
+    } else {
+      const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (!alnum && c != '-') return false;
+      if (part == 0 && c == '-') return false;
+      if (++part > 63) return false;
+    }
+    prev = c;
+  }
+  return part != 0 && prev != '-';
+}
+
+int digits(std::string_view s, std::size_t at, std::size_t n) {
+  int v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+    v = v * 10 + (s[i] - '0');
+  }
+  return v;
+}
+
+// A date written YYYY-MM-DD that the rules certainly accept.
+bool plainly_valid_date(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  const int y = digits(s, 0, 4), m = digits(s, 5, 2), d = digits(s, 8, 2);
+  if (y < 1900 || y > 2200 || m < 1 || m > 12 || d < 1) return false;
+  static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d <= DAYS[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+}  // namespace
+
+// Most stored hostnames and dates are plainly valid; only the others go
+// through the full rules, which also word the message.
+Status check_hostname(std::string_view s) {
+  if (plainly_valid_hostname(s)) return Status::success();
+  return text::check_hostname(s);
+}
+
+bool is_date(std::string_view s) { return plainly_valid_date(s) || text::parse_date(s).ok(); }
+
 std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> values) {
   std::size_t size = tmpl.size();
   for (auto v : values) size += v.size();

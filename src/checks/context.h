@@ -203,6 +203,10 @@ std::optional<std::uint32_t> parse_whole(std::string_view s);
 bool whole_from_one(std::string_view s);
 // Nothing is left after trimming.
 bool blank(std::string_view s);
+// Whether text::check_hostname accepts the hostname; its message otherwise.
+Status check_hostname(std::string_view s);
+// Whether text::parse_date accepts the text.
+bool is_date(std::string_view s);
 
 // The hash under which a list holds a key: its parts' hashes combined.
 inline std::uint64_t list_hash(std::uint64_t a) { return a; }

@@ -103,7 +103,7 @@ void check_items_first(Run& r) {
       if (first != i) {
         r.add(Severity::Error, TableId::Items, row,
               fill("Hostname {} is used by more than one item", {host}));
-      } else if (Status s = text::check_hostname(host); !s.ok()) {
+      } else if (Status s = check_hostname(host); !s.ok()) {
         r.add(Severity::Alert, TableId::Items, row,
               fill("{}: hostname {}: {}", {lab(), host, s.error()}));
       }
@@ -140,7 +140,7 @@ void check_items_first(Run& r) {
                  {lab(), v[inv::STATUS]}));
     }
     const std::string& date = v[inv::DATE];
-    if (!date.empty() && !text::parse_date(date).ok()) {
+    if (!date.empty() && !is_date(date)) {
       r.add(Severity::Note, TableId::Items, row,
             fill("{}: Purchase Date '{}' is not a date (write it as YYYY-MM-DD)", {lab(), date}));
     }

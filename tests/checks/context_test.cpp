@@ -70,3 +70,85 @@ TEST(RunLookups, ItemsAndEndKeysMatchTheModel) {
 
 }  // namespace
 }  // namespace checks_test
+
+namespace checks_test {
+namespace {
+
+// Texts at the edges of the quick answers: blanks of every kind at either end,
+// signs, lengths around the limits, and non-ASCII text.
+const std::vector<std::string> kEdgeTexts = {"",
+                                             " ",
+                                             "\t",
+                                             "\x0b",
+                                             "\x1c",
+                                             "a",
+                                             "-",
+                                             "--",
+                                             "---",
+                                             "na",
+                                             "NA",
+                                             "n/a",
+                                             " N/A ",
+                                             "N/A\t",
+                                             "n/a\xc2\xa0",
+                                             "\xe2\x80\x83n/a",
+                                             "n.a",
+                                             "none",
+                                             "0",
+                                             "007",
+                                             " 7 ",
+                                             "\t12\n",
+                                             "+5",
+                                             "-1",
+                                             "5 5",
+                                             "999999999",
+                                             "1000000000",
+                                             "0000000001",
+                                             "12\xc2\xa0",
+                                             "\xe3\x80\x80"
+                                             "3",
+                                             "x1",
+                                             "sw-core-01",
+                                             "SW-CORE-01",
+                                             "sw1.lab",
+                                             "sw..1",
+                                             ".sw",
+                                             "sw-",
+                                             "-sw",
+                                             "a_b",
+                                             "host.-x",
+                                             "h\xc3\xa9",
+                                             std::string(63, 'a'),
+                                             std::string(64, 'a'),
+                                             std::string(253, 'a'),
+                                             std::string(254, 'a'),
+                                             std::string(63, 'a') + "." + std::string(63, 'b'),
+                                             "2025-03-09",
+                                             "2024-02-29",
+                                             "2023-02-29",
+                                             "2025-04-31",
+                                             "2025-00-10",
+                                             "1899-12-31",
+                                             "2200-12-31",
+                                             "2201-01-01",
+                                             "2025-3-9",
+                                             "2025/03/09",
+                                             " 2025-03-09 ",
+                                             "2025-03-0x",
+                                             "20250-3-09"};
+
+TEST(QuickTextRules, AnswerAsTheTextRulesDo) {
+  for (const std::string& s : kEdgeTexts) {
+    EXPECT_EQ(checks::detail::is_placeholder(s), text::is_placeholder(s)) << s;
+    EXPECT_EQ(checks::detail::parse_whole(s), text::parse_whole(s)) << s;
+    EXPECT_EQ(checks::detail::blank(s), text::trim(s).empty()) << s;
+    EXPECT_EQ(checks::detail::is_date(s), text::parse_date(s).ok()) << s;
+    const Status quick = checks::detail::check_hostname(s);
+    const Status full = text::check_hostname(s);
+    EXPECT_EQ(quick.ok(), full.ok()) << s;
+    EXPECT_EQ(quick.error(), full.error()) << s;
+  }
+}
+
+}  // namespace
+}  // namespace checks_test
