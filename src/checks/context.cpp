@@ -223,7 +223,10 @@ void Run::add(Severity sev, model::TableId table, const model::Row& row, std::st
 }
 
 std::uint32_t Run::find_item(std::string_view name, const Text& folded) const {
-  if (!usable(name)) return NO_ROW;
+  return usable(name) ? find_named(folded) : NO_ROW;
+}
+
+std::uint32_t Run::find_named(const Text& folded) const {
   const std::uint32_t tagged =
       by_tag.find(folded.hash, [&](std::uint32_t i) { return items[i].tag.fold == folded.fold; });
   if (tagged != NO_ROW) return tagged;
@@ -289,6 +292,7 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
   const auto& crows = t.connections.rows;
   conns.resize(crows.size());
   std::vector<Text> devices(crows.size() * 2);
+  std::vector<char> named(crows.size() * 2);  // the Device is usable as a name
   for (std::size_t c = 0; c < crows.size(); ++c) {
     prefetch_fields(crows, c,
                     {con::STATUS, con::DEVICE[0], con::PORT[0], con::DEVICE[1], con::PORT[1]});
@@ -296,8 +300,11 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
     ConnFacts& f = conns[c];
     f.state = conn_state(folder.fold_temp(v[con::STATUS]));
     for (int e = 0; e < 2; ++e) {
-      devices[2 * c + e] = text(v[con::DEVICE[e]]);
+      const std::string& dev = v[con::DEVICE[e]];
+      devices[2 * c + e] = text(dev);
+      named[2 * c + e] = usable(dev);
       f.end[e].fport = folder.fold(v[con::PORT[e]]);
+      f.end[e].has_key = !dev.empty() && !v[con::PORT[e]].empty();
     }
   }
   for (std::size_t d = 0; d < devices.size(); ++d) {
@@ -305,15 +312,11 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
       by_tag.prefetch(devices[d + AHEAD].hash);
       by_serial.prefetch(devices[d + AHEAD].hash);
     }
-    const auto& v = crows[d / 2].values;
-    const int e = static_cast<int>(d % 2);
-    EndFacts& end = conns[d / 2].end[e];
-    std::string_view dev = v[con::DEVICE[e]];
-    end.item = find_item(dev, devices[d]);
+    EndFacts& end = conns[d / 2].end[d % 2];
+    end.item = named[d] ? find_named(devices[d]) : NO_ROW;
     const Text& key = end.item != NO_ROW ? items[end.item].name_key() : devices[d];
     end.dev_key = key.fold;
     end.key_hash = hash_parts(key.hash, hash_text(end.fport));
-    end.has_key = !dev.empty() && !v[con::PORT[e]].empty();
   }
 
   for (std::size_t l = 0; l < model::LIST_COUNT; ++l) {

@@ -181,6 +181,8 @@ struct Run {
 
   // The item a name stands for (an ItemIndex lookup), by position.
   std::uint32_t find_item(std::string_view name, const Text& folded) const;
+  // The same for a name known to be usable.
+  std::uint32_t find_named(const Text& folded) const;
   // The first row of a list with these folded key fields, or NO_ROW.
   std::uint32_t list_row(model::ListId l, const Key3& key, std::uint64_t hash) const;
   // The first Ports row with this (folded Device, folded Port), or NO_ROW.
