@@ -78,6 +78,8 @@ int run(const Options& o) {
         "can reach the session socket and claim any name; with a separate SSH account for the "
         "helper, give both -k");
   }
+  // The row rules' lookups, built now rather than by the first transaction.
+  (void)state->model.rule_indexes();
   config.idle_people = o.idle_given ? o.idle_people : kIdlePeopleDefault;
   config.idle_admins = o.idle_given ? o.idle_admins : kIdleAdminsDefault;
   return serve(folder, std::move(state.value()), o.group, config, WebOptions{});

@@ -149,3 +149,21 @@ TEST_F(Transaction, ChangesTheTrialDoesNotTryAreJudgedByTheCommit) {
 
 }  // namespace
 }  // namespace server
+
+namespace server {
+namespace {
+
+TEST_F(Transaction, RuleLookupsFollowEveryCommittedChange) {
+  ASSERT_TRUE(txn({Update{TableId::Items, 1, 1, item("B1")}}).ok());
+  // A1 is free again, B1 is taken.
+  auto freed = txn({Insert{TableId::Items, item("A1")}});
+  EXPECT_TRUE(freed.ok()) << commit_error_text(*freed.error);
+  auto taken = txn({Insert{TableId::Items, item("b1")}});
+  ASSERT_FALSE(taken.ok());
+  ASSERT_TRUE(txn({Delete{TableId::Items, 1, 2}}).ok());
+  auto again = txn({Insert{TableId::Items, item("b1")}});
+  EXPECT_TRUE(again.ok()) << commit_error_text(*again.error);
+}
+
+}  // namespace
+}  // namespace server
