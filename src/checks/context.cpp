@@ -340,7 +340,9 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
   }
   const auto& lrows = t.list(model::ListId::Locations).rows;
   location_units.resize(lrows.size());
+  location_rack.resize(lrows.size());
   for (std::size_t i = 0; i < lrows.size(); ++i) {
+    location_rack[i] = model::location_kind(lrows[i].values) == "Rack";
     if (auto u = parse_whole(lrows[i].values[loc::UNITS])) location_units[i] = *u;
   }
 

@@ -168,6 +168,7 @@ struct Run {
   // Each list by its key fields.
   std::array<IndexTable, model::LIST_COUNT> list_index;
   std::vector<std::optional<std::uint32_t>> location_units;  // parse_whole of Units
+  std::vector<char> location_rack;                           // location_kind is "Rack"
 
   std::vector<PortKind> port_kinds;
   std::vector<Key2> port_keys;            // (folded Device, folded Port) of each Ports row

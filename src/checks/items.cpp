@@ -61,10 +61,7 @@ std::optional<std::string> place_problem(const Run& r, std::string_view site, st
 // kind its name suggests.
 bool names_rack(const Run& r, std::string_view location, Place& p) {
   if (location.empty()) return false;
-  if (const auto at = p.location_row(r); at != NO_ROW) {
-    const auto& row = r.t.list(model::ListId::Locations).rows[at];
-    return model::location_kind(row.values) == "Rack";
-  }
+  if (const auto at = p.location_row(r); at != NO_ROW) return r.location_rack[at];
   return model::location_kind_from_name(location) == "Rack";
 }
 
