@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -269,19 +269,18 @@ class Rig {
   // An ssh client as root, with the good or the wrong key, asking for
   // command (which the forced command overrides).
   bool connect(Child& ssh, bool good_key, const std::string& command = "") {
-    std::vector<std::string> argv = {"ssh",
-                                     "-F", "/dev/null",
-                                     "-T",
-                                     "-p", std::to_string(port_),
-                                     "-i", base_.file(good_key ? "good_id" : "wrong_id"),
-                                     "-o", "IdentitiesOnly=yes",
-                                     "-o", "BatchMode=yes",
-                                     "-o", "StrictHostKeyChecking=yes",
-                                     "-o", "UserKnownHostsFile=" + base_.file("known_hosts"),
-                                     "-o", "GlobalKnownHostsFile=/dev/null",
-                                     "-o", "ConnectTimeout=20",
-                                     "-o", "LogLevel=ERROR",
-                                     "-l", account_,
+    std::vector<std::string> argv = {"ssh",       "-F",
+                                     "/dev/null", "-T",
+                                     "-p",        std::to_string(port_),
+                                     "-i",        base_.file(good_key ? "good_id" : "wrong_id"),
+                                     "-o",        "IdentitiesOnly=yes",
+                                     "-o",        "BatchMode=yes",
+                                     "-o",        "StrictHostKeyChecking=yes",
+                                     "-o",        "UserKnownHostsFile=" + base_.file("known_hosts"),
+                                     "-o",        "GlobalKnownHostsFile=/dev/null",
+                                     "-o",        "ConnectTimeout=20",
+                                     "-o",        "LogLevel=ERROR",
+                                     "-l",        account_,
                                      "127.0.0.1"};
     if (!command.empty()) argv.push_back(command);
     return ssh.start(argv);
@@ -292,6 +291,9 @@ class Rig {
 
  private:
   std::string build() {
+#ifndef __linux__
+    return "the rig makes a Linux account";
+#endif
     if (geteuid() != 0) return "needs root, to make a test account and run sshd";
     if (access(SSHD, X_OK) != 0) return std::string(SSHD) + " is missing (scripts/deps.sh)";
     if (base_.path().empty() || chmod(base_.path().c_str(), 0755) != 0) return "no temp folder";
@@ -302,9 +304,8 @@ class Rig {
     // The home is made below, root's own: authorized_keys then passes the
     // strict mode checks without any folder of the account's.
     for (int attempt = 0;; ++attempt) {
-      const int rc = run_command({"useradd", "-M", "-U", "-d", home, "-s", "/bin/sh", "-p", "*",
-                                  account_},
-                                 &out);
+      const int rc = run_command(
+          {"useradd", "-M", "-U", "-d", home, "-s", "/bin/sh", "-p", "*", account_}, &out);
       if (rc == 0) break;
       // Another test program may hold the account files' lock for a moment.
       if (attempt == 50) return "useradd failed: " + out;
@@ -351,17 +352,17 @@ class Rig {
 
     // Keys: the host's, and two of the person's with different forced commands.
     for (const char* name : {"host_key", "good_id", "wrong_id"}) {
-      if (run_command({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "", "-f",
-                       base_.file(name)},
-                      &out) != 0) {
+      if (run_command(
+              {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "", "-f", base_.file(name)},
+              &out) != 0) {
         return "ssh-keygen failed: " + out;
       }
     }
     const std::string socket = data + "/corvaned-session.sock";
     auto entry = [&](const std::string& key_file, const char* id) {
       return "restrict,command=\"" + helper + " -s " + socket + " -u " + PERSON + " -k " +
-             key_file + "\" " + trimmed(read_file(base_.file(std::string(id) + ".pub")).value_or("")) +
-             "\n";
+             key_file + "\" " +
+             trimmed(read_file(base_.file(std::string(id) + ".pub")).value_or("")) + "\n";
     };
     const std::string ssh_dir = home + "/.ssh";
     if (mkdir(home.c_str(), 0755) != 0 || mkdir(ssh_dir.c_str(), 0755) != 0 ||
@@ -376,30 +377,31 @@ class Rig {
     const std::string host_pub = trimmed(read_file(base_.file("host_key.pub")).value_or(""));
     for (int attempt = 0; attempt < 5; ++attempt) {
       port_ = free_port();
-      const std::string config =
-          "Port " + std::to_string(port_) +
-          "\n"
-          "ListenAddress 127.0.0.1\n"
-          "HostKey " + base_.file("host_key") +
-          "\n"
-          "PidFile none\n"
-          "UsePAM no\n"
-          "StrictModes yes\n"
-          "PubkeyAuthentication yes\n"
-          "AuthenticationMethods publickey\n"
-          "PasswordAuthentication no\n"
-          "KbdInteractiveAuthentication no\n"
-          "PermitRootLogin no\n"
-          "AllowUsers " + account_ +
-          "\n"
-          "AuthorizedKeysFile .ssh/authorized_keys\n"
-          "UseDNS no\n"
-          "PrintMotd no\n"
-          "PrintLastLog no\n"
-          "X11Forwarding no\n"
-          "AllowTcpForwarding no\n"
-          "PermitTTY no\n"
-          "LogLevel VERBOSE\n";
+      const std::string config = "Port " + std::to_string(port_) +
+                                 "\n"
+                                 "ListenAddress 127.0.0.1\n"
+                                 "HostKey " +
+                                 base_.file("host_key") +
+                                 "\n"
+                                 "PidFile none\n"
+                                 "UsePAM no\n"
+                                 "StrictModes yes\n"
+                                 "PubkeyAuthentication yes\n"
+                                 "AuthenticationMethods publickey\n"
+                                 "PasswordAuthentication no\n"
+                                 "KbdInteractiveAuthentication no\n"
+                                 "PermitRootLogin no\n"
+                                 "AllowUsers " +
+                                 account_ +
+                                 "\n"
+                                 "AuthorizedKeysFile .ssh/authorized_keys\n"
+                                 "UseDNS no\n"
+                                 "PrintMotd no\n"
+                                 "PrintLastLog no\n"
+                                 "X11Forwarding no\n"
+                                 "AllowTcpForwarding no\n"
+                                 "PermitTTY no\n"
+                                 "LogLevel VERBOSE\n";
       if (!write_file(base_.file("sshd_config"), config, 0600) ||
           !write_file(base_.file("known_hosts"),
                       "[127.0.0.1]:" + std::to_string(port_) + " " + host_pub + "\n", 0600)) {
@@ -505,9 +507,8 @@ TEST_F(SshSession, HelloSinceAndByeAsThePersonOfTheKey) {
 }
 
 TEST_F(SshSession, PersonIsFixedWhateverTheClientAsks) {
-  for (const std::string& command :
-       {std::string("corvaned-session -s /tmp/other.sock -u root"), std::string("sh -i"),
-        std::string("HELLO")}) {
+  for (const std::string& command : {std::string("corvaned-session -s /tmp/other.sock -u root"),
+                                     std::string("sh -i"), std::string("HELLO")}) {
     SCOPED_TRACE(command);
     Child ssh;
     ASSERT_TRUE(rig_->connect(ssh, true, command));

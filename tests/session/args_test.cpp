@@ -63,7 +63,12 @@ TEST(ParseArgs, RefusesWithTheFirstProblem) {
       {{"-u", "\xff"}, "the name is not valid text"},
       {{"-u", "a\xc3"}, "the name is not valid text"},
       {{"-u", long_name}, text::usable_name(long_name).error()},
-      {{"-u", "a\xc2\xa0" "b"}, text::usable_name("a\xc2\xa0" "b").error()},
+      {{"-u",
+        "a\xc2\xa0"
+        "b"},
+       text::usable_name("a\xc2\xa0"
+                         "b")
+           .error()},
       {{"-s", "p", "-u", "-x", "-y"}, "'-x' is not a usable name"},
   };
   for (const Refused& c : cases) {

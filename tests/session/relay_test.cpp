@@ -60,7 +60,8 @@ TEST(Relay, PassesTheConversationAfterOk) {
 }
 
 TEST(Relay, ErrReplyIsShownAndRefused) {
-  StandIn server([](int fd) { send_bytes(fd, "ERR\tSESSION is said only by the SSH helper, first\n"); });
+  StandIn server(
+      [](int fd) { send_bytes(fd, "ERR\tSESSION is said only by the SSH helper, first\n"); });
   const Outcome run = run_helper(options_for(server), "HELLO\t1\n");
   EXPECT_EQ(run.exit.status, 1);
   EXPECT_EQ(run.exit.err,

@@ -59,7 +59,8 @@ Result<Options> parse_args(std::span<const std::string> args) {
       case 'u':
       case 'k':
         if (!value) {
-          if (i + 1 == args.size()) return fail(std::string("option -") + letter + " needs a value");
+          if (i + 1 == args.size())
+            return fail(std::string("option -") + letter + " needs a value");
           value = args[++i];
         }
         break;
@@ -141,8 +142,8 @@ int finish(const Exit& exit) {
   if (!exit.out.empty() && !sys::write_all(1, exit.out)) {
     const int err = errno;
     status = 1;
-    sys::write_all(2, std::string(PROGRAM) + ": cannot write to standard output: " +
-                          sys::os_error(err) + "\n");
+    sys::write_all(2, std::string(PROGRAM) +
+                          ": cannot write to standard output: " + sys::os_error(err) + "\n");
   }
   if (!exit.err.empty()) sys::write_all(2, exit.err);
   return status;
