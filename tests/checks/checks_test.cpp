@@ -208,6 +208,22 @@ TEST(RunChecks, SeverityComesBeforeStepAndStepOrderHoldsWithin) {
                 "missing ones"}));
 }
 
+TEST(RunChecks, RowsOfEmptyValuesAreLabelledBlank) {
+  Inv inv;
+  inv.item(Item{});
+  inv.conn(Conn{});
+  inv.supply(Supply{});
+  inv.port(Port{});
+  inv.site("");
+  inv.site("");
+  EXPECT_EQ(run(inv.t), (std::vector<std::string>{
+                            "error 7/0 #6: Sites:  is listed more than once",
+                            "alert 2/12 #3: (blank): no quantity recorded; it is counted as 0",
+                            "alert 3/13 #4: Port : its device '' is not in the Inventory",
+                            "note 3/10 #1: (blank) has no serial number recorded",
+                            "note 3/10 #1: (blank) has no site"}));
+}
+
 TEST(RunChecks, SeverityWords) {
   EXPECT_EQ(checks::severity_word(checks::Severity::Error), "error");
   EXPECT_EQ(checks::severity_word(checks::Severity::Alert), "alert");
