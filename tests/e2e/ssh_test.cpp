@@ -260,7 +260,7 @@ class Rig {
     server_.stop();
     if (account_made_) {
       std::string out;
-      if (run_command({"userdel", account_}, &out) != 0) {
+      if (run_command({"/usr/sbin/userdel", account_}, &out) != 0) {
         ADD_FAILURE() << "userdel " << account_ << " failed: " << out;
       }
     }
@@ -305,7 +305,8 @@ class Rig {
     // strict mode checks without any folder of the account's.
     for (int attempt = 0;; ++attempt) {
       const int rc = run_command(
-          {"useradd", "-M", "-U", "-d", home, "-s", "/bin/sh", "-p", "*", account_}, &out);
+          {"/usr/sbin/useradd", "-M", "-U", "-d", home, "-s", "/bin/sh", "-p", "*", account_},
+          &out);
       if (rc == 0) break;
       // Another test program may hold the account files' lock for a moment.
       if (attempt == 50) return "useradd failed: " + out;
