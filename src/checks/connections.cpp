@@ -22,8 +22,8 @@ void check_connections_first(Run& r) {
     if (!rows[c].values[con::CABLE_ID].empty()) ids[c] = r.text(rows[c].values[con::CABLE_ID]);
   }
   IndexTable cable_ids(n);
-  // End key -> the earlier live connections on that port, as a chain through
-  // uses in the order they were listed: (first, last) positions in uses.
+  // Every port in use (an end key) has a chain of the live connections listed
+  // under it so far, in the order they were listed, linked through uses.
   struct Use {
     std::uint32_t conn;
     std::uint32_t next;

@@ -19,8 +19,8 @@ namespace checks::detail {
 
 // Field indexes of the rows the rules read.
 namespace inv {
-inline constexpr std::size_t SERIAL = 0, TAG = 2, MODEL = 4, HOSTNAME = 6, DATE = 7, STATUS = 9,
-                             SITE = 10, ROOM = 11, LOCATION = 12, POSITION = 13, HEIGHT = 14;
+inline constexpr std::size_t SERIAL = 0, TAG = 2, HOSTNAME = 6, DATE = 7, STATUS = 9, SITE = 10,
+                             ROOM = 11, LOCATION = 12, POSITION = 13, HEIGHT = 14;
 }
 namespace con {
 inline constexpr std::size_t CABLE_ID = 0, STATUS = 1, TYPE = 2;
@@ -210,13 +210,6 @@ bool blank(std::string_view s);
 Status check_hostname(std::string_view s);
 // Whether text::parse_date accepts the text.
 bool is_date(std::string_view s);
-
-// The hash under which a list holds a key: its parts' hashes combined.
-inline std::uint64_t list_hash(std::uint64_t a) { return a; }
-inline std::uint64_t list_hash(std::uint64_t a, std::uint64_t b) { return hash_parts(a, b); }
-inline std::uint64_t list_hash(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-  return hash_parts(a, b, c);
-}
 
 // A pass over rows asks for the values it is going to read a few rows ahead:
 // the rows lie all over the heap, and waiting for each in turn costs more
