@@ -96,6 +96,14 @@ const Case kCases[] = {
      {"alert 3/10 #10: Low (U1) and Big (U1-10) are on the same units of rack HQ / Lab / A1",
       "alert 3/10 #7: Big (U1-10) and Small2 (U2) are on the same units of rack HQ / Lab / A1",
       "alert 3/10 #7: Big (U1-10) and Small5 (U5) are on the same units of rack HQ / Lab / A1"}},
+    {"height_zero_counts_as_one_unit",
+     [](Inv& inv) {
+       inv.item(at("A", "41", "0"));
+       inv.item(at("B", "42"));
+       inv.item(at("C", "41"));
+     },
+     {"alert 3/10 #6: A (U41) and C (U41) are on the same units of rack HQ / Lab / A1",
+      "note 3/10 #6: A: Height '0' is not a whole number from 1 up"}},
     {"items_without_a_position_take_no_units",
      [](Inv& inv) {
        inv.item(at("A", "3"));
