@@ -69,6 +69,7 @@ void relay(int conn, int reader, std::string pending, int in, int out) {
   if (pollable && !(sys::set_cloexec(done[0]) && sys::set_cloexec(done[1]))) {
     sys::close_fd(done[0]);
     sys::close_fd(done[1]);
+    done[0] = done[1] = -1;
     pollable = false;
   }
   const int done_write = pollable ? done[1] : -1;
