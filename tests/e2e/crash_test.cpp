@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <random>
@@ -22,24 +23,31 @@ constexpr int WRITERS = 4;
 // tag -> row number, of every insert the server acknowledged.
 using Acked = std::map<std::string, std::string>;
 
-// Commits one item per transaction until the connection fails.
+// Commits until the connection fails: the first writer twenty items per
+// transaction, the others one.
 void write_until_killed(const std::string& socket, int round, int writer, std::mutex& mu,
                         Acked& acked, std::atomic<bool>& said_hello) {
   auto c = Connection::open(socket, 5s);
   if (!c || !say_hello(*c, "writer" + std::to_string(writer))) return;
   said_hello = true;
+  const int batch = writer == 0 ? 20 : 1;
   for (int i = 0;; ++i) {
-    const std::string tag = "R" + std::to_string(round) + "-W" + std::to_string(writer) + "-" +
-                            std::to_string(i);
-    auto r = commit(*c, {insert_item(tag)});
+    std::vector<std::string> tags;
+    std::vector<std::vector<std::string>> lines;
+    for (int k = 0; k < batch; ++k) {
+      tags.push_back("R" + std::to_string(round) + "-W" + std::to_string(writer) + "-" +
+                     std::to_string(i) + "-" + std::to_string(k));
+      lines.push_back(insert_item(tags.back()));
+    }
+    auto r = commit(*c, lines);
     if (!r) return;
     // Anything but an acknowledgement is a fault of the server.
-    if (r->size() != 3 || (*r)[0] != "OK") {
+    if (r->size() != 2 + tags.size() || (*r)[0] != "OK") {
       ADD_FAILURE() << "unexpected reply to a commit: " << (r->empty() ? "" : (*r)[0]);
       return;
     }
     std::lock_guard<std::mutex> g(mu);
-    acked[tag] = (*r)[2];
+    for (std::size_t k = 0; k < tags.size(); ++k) acked[tags[k]] = (*r)[2 + k];
   }
 }
 
@@ -106,6 +114,12 @@ TEST(CrashSafety, KilledAtRandomMomentsNoAcknowledgedCommitIsLost) {
   }
   // The rounds really committed something.
   EXPECT_GT(acked.size(), static_cast<std::size_t>(ROUNDS));
+  int cuts = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    cuts += e.path().filename().string().rfind("corvane.journal.cut-", 0) == 0;
+  }
+  RecordProperty("acknowledged", static_cast<int>(acked.size()));
+  RecordProperty("unfinished_ends_cut", cuts);
 }
 
 }  // namespace

@@ -215,6 +215,66 @@ TEST(Serving, ARestartReplaysTheJournalToTheSameAnswers) {
   EXPECT_EQ(*r, (std::vector<std::string>{"OK", "9", "3"}));
 }
 
+std::vector<std::string> update_item(const std::string& row, const std::string& ver,
+                                     const std::string& tag) {
+  std::vector<std::string> line = {"UPD", "items", row, ver};
+  for (std::string& v : item_values(tag)) line.push_back(std::move(v));
+  return line;
+}
+
+// Whether a new item may take each tag: a taken one is refused by the rules;
+// a free one passes them and is then turned down for a stale update of row 3
+// (T-X, left as it is) in the same transaction, so that nothing is written.
+void expect_tags(Connection& c, const std::vector<std::string>& taken,
+                 const std::vector<std::string>& free) {
+  for (const std::string& tag : taken) {
+    auto r = commit(c, {insert_item(tag)});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (std::vector<std::string>{
+                      "ERR", "item " + tag +
+                                 ": Asset Tag: That Asset Tag is already in use by another item"}));
+  }
+  for (const std::string& tag : free) {
+    auto r = commit(c, {insert_item(tag), update_item("3", "99", "T-X")});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (std::vector<std::string>{
+                      "CONFLICT", "items", "3",
+                      "items row 3 was changed or deleted by someone else first"}))
+        << tag << " should be free";
+  }
+}
+
+// The row rules judge a transaction against the rows as committed so far,
+// each update and delete included, and give the same answers after a restart.
+TEST(Serving, TheRulesSeeEveryCommittedChange) {
+  TempFolder dir;
+  ServerProcess server;
+  ASSERT_TRUE(server.start_serving(dir.path())) << server.err();
+  {
+    auto c = Connection::open(dir.file("corvaned.sock"));
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(say_hello(*c, "tester"));
+    auto r = commit(*c, {insert_item("T-1"), insert_item("T-2"), insert_item("T-X")});
+    ASSERT_TRUE(r);
+    ASSERT_EQ((*r)[0], "OK");
+    ASSERT_NO_FATAL_FAILURE(expect_tags(*c, {"T-1", "T-2"}, {"T-9"}));
+    r = commit(*c, {update_item("1", "1", "T-9")});
+    ASSERT_TRUE(r);
+    ASSERT_EQ((*r)[0], "OK");
+    ASSERT_NO_FATAL_FAILURE(expect_tags(*c, {"T-9", "T-2"}, {"T-1"}));
+    r = commit(*c, {{"DEL", "items", "2", "1"}});
+    ASSERT_TRUE(r);
+    ASSERT_EQ((*r)[0], "OK");
+    ASSERT_NO_FATAL_FAILURE(expect_tags(*c, {"T-9"}, {"T-1", "T-2"}));
+  }
+  server.stop(SIGTERM);
+  ASSERT_TRUE(server.start_serving(dir.path())) << server.err();
+  auto c = Connection::open(dir.file("corvaned.sock"));
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(say_hello(*c, "tester"));
+  ASSERT_NO_FATAL_FAILURE(expect_tags(*c, {"T-9"}, {"T-1", "T-2"}));
+}
+
 TEST(Lock, ASecondServerOnTheSameFolderIsRefused) {
   TempFolder dir;
   ServerProcess first;

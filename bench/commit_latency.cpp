@@ -1,0 +1,171 @@
+// The latency of a one-row transaction through apply_transaction on an
+// inventory of 100,000 items, beside a bare append and full sync of the same
+// bytes to a file in the same folder, measured alternately in one run.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "journal/entry.h"
+#include "model/model.h"
+#include "server/clock.h"
+#include "server/state.h"
+#include "server/transaction.h"
+#include "store/sys.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using model::ListId;
+using model::TableId;
+
+constexpr std::uint64_t ITEMS = 100000;
+constexpr std::uint64_t RACKS = 500;     // full racks of 40 one-unit items
+constexpr std::uint64_t FREE_RACKS = 20;  // empty racks the measured inserts go to
+constexpr std::uint64_t ROOMS = 10;
+constexpr int WARM_UP = 20;
+constexpr int RUNS = 400;
+
+const char* const TYPES[] = {"Server", "Switch", "Router", "Storage", "PDU", "Patch Panel"};
+const char* const MAKERS[] = {"Dell", "HPE", "Cisco", "Juniper", "Lenovo", "Supermicro"};
+const char* const STATUSES[] = {"Deployed", "Stock", "Reserved"};
+
+std::string room_name(std::uint64_t r) { return "Room " + std::to_string(r + 1); }
+std::string rack_name(std::uint64_t k) { return "R" + std::to_string(k + 1); }
+
+void add(model::Model& m, TableId t, std::uint64_t n, std::vector<std::string> values) {
+  m.tables.table_of(t).insert_at(std::move(values), n);
+  m.versions[{t, n}] = 1;
+  m.last_row[t.value] = n;
+}
+
+// One site, its rooms and racks, and the items: the first ones fill the
+// racks unit by unit, the rest stand in the rooms or in stock.
+void build_inventory(model::Model& m) {
+  const TableId sites = TableId::list(ListId::Sites);
+  const TableId rooms = TableId::list(ListId::Rooms);
+  const TableId racks = TableId::list(ListId::Locations);
+  add(m, sites, 1, {"DC1", "1 Main Street", ""});
+  for (std::uint64_t r = 0; r < ROOMS; ++r) add(m, rooms, r + 1, {"DC1", room_name(r), "", ""});
+  for (std::uint64_t k = 0; k < RACKS + FREE_RACKS; ++k) {
+    add(m, racks, k + 1, {"DC1", room_name(k % ROOMS), rack_name(k), "42", "", "Rack"});
+  }
+  for (std::uint64_t i = 0; i < ITEMS; ++i) {
+    std::vector<std::string> v(18);
+    v[0] = "SN" + std::to_string(1000000 + i);
+    v[1] = TYPES[i % 6];
+    v[2] = "A" + std::to_string(100000 + i);
+    v[3] = MAKERS[i % 6];
+    v[6] = "host-" + std::to_string(i) + ".example.net";
+    v[9] = i < RACKS * 40 ? "Deployed" : STATUSES[i % 3];
+    v[10] = "DC1";
+    if (i < RACKS * 40) {
+      const std::uint64_t k = i / 40;
+      v[11] = room_name(k % ROOMS);
+      v[12] = rack_name(k);
+      v[13] = std::to_string(i % 40 + 1);
+      v[14] = "1";
+    } else {
+      v[11] = room_name(i % ROOMS);
+    }
+    add(m, TableId::Items, i + 1, std::move(v));
+  }
+}
+
+// The measured insert: a deployed one-unit item in a free rack unit.
+std::vector<std::string> new_item(int n) {
+  std::vector<std::string> v(18);
+  const std::uint64_t k = RACKS + static_cast<std::uint64_t>(n) / 42;
+  v[0] = "NEW-SN" + std::to_string(n);
+  v[1] = "Server";
+  v[2] = "NEW" + std::to_string(n);
+  v[3] = "Dell";
+  v[6] = "new-" + std::to_string(n) + ".example.net";
+  v[9] = "Deployed";
+  v[10] = "DC1";
+  v[11] = room_name(k % ROOMS);
+  v[12] = rack_name(k);
+  v[13] = std::to_string(n % 42 + 1);
+  v[14] = "1";
+  return v;
+}
+
+// As the journal's appender does: open for appending, write, full sync, close.
+bool bare_append(const std::string& path, const std::string& bytes) {
+  const int fd = store::sys_open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = store::sys_write_all(fd, bytes) && store::full_sync(fd).ok();
+  return store::sys_close(fd) == 0 && ok;
+}
+
+double median_us(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+}  // namespace
+
+int main() {
+  char tmpl[] = "/tmp/cv-bench-latency-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string folder = tmpl;
+  auto opened = server::open_data_folder(folder, false);
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.error().c_str());
+    return 1;
+  }
+  server::ServerState st = std::move(opened.value());
+  build_inventory(st.model);
+  const std::string bare_path = folder + "/bare.journal";
+  const std::string time = server::now_text();
+
+  std::vector<double> commit_us;
+  std::vector<double> bare_us;
+  int failures = 0;
+  for (int n = 0; n < WARM_UP + RUNS; ++n) {
+    const std::vector<server::Change> changes = {server::Insert{TableId::Items, new_item(n)}};
+    const auto t0 = Clock::now();
+    const server::CommitResult r = server::apply_transaction(st, changes, "bench", "tui", time);
+    const auto t1 = Clock::now();
+    if (!r.ok()) {
+      std::fprintf(stderr, "commit %d refused: %s\n", n, server::commit_error_text(*r.error).c_str());
+      ++failures;
+      break;
+    }
+    // The very bytes the commit appended.
+    const std::string bytes = journal::format_line(st.journal.entries.back()) + "\n";
+    const auto t2 = Clock::now();
+    if (!bare_append(bare_path, bytes)) {
+      std::perror("bare append");
+      ++failures;
+      break;
+    }
+    const auto t3 = Clock::now();
+    if (n == 0) std::printf("commit_first_with_index_build: %.1f us\n", micros(t1 - t0));
+    if (n < WARM_UP) continue;
+    commit_us.push_back(micros(t1 - t0));
+    bare_us.push_back(micros(t3 - t2));
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (failures > 0 || commit_us.empty()) return 1;
+
+  const double commit_median = median_us(commit_us);
+  const double bare_median = median_us(bare_us);
+  std::printf("commit_latency_median_100k_items: %.1f us\n", commit_median);
+  std::printf("bare_append_full_sync_median: %.1f us\n", bare_median);
+  std::printf("commit_to_bare_ratio: %.3f x\n", commit_median / bare_median);
+  return 0;
+}
