@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "journal/apply.h"
@@ -53,12 +54,16 @@ std::vector<std::string> current_values(TableId t, TextList::View given, std::si
   return v;
 }
 
+bool same_text(const std::string& a, std::string_view b) {
+  return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
+}
+
 // Whether the row holds exactly the entry's values once padded; only for
 // entries that need no upgrade, so that an old line costs no copy.
 bool same_padded(const std::vector<std::string>& row, TextList::View given) {
   if (given.size() > row.size()) return false;
   for (std::size_t i = 0; i < given.size(); ++i) {
-    if (row[i] != given[i]) return false;
+    if (!same_text(row[i], given[i])) return false;
   }
   for (std::size_t i = given.size(); i < row.size(); ++i) {
     if (!row[i].empty()) return false;

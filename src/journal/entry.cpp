@@ -41,22 +41,36 @@ void append_escaped(std::string& out, std::string_view s) {
 std::string_view op_word(JournalOp op) { return OP_WORDS[static_cast<std::size_t>(op)]; }
 
 std::optional<JournalOp> op_from_name(std::string_view word) {
+  // Read for every journal line: three bytes compared by hand.
+  if (word.size() != 3) return std::nullopt;
   for (std::size_t i = 0; i < OP_WORDS.size(); ++i) {
-    if (word == OP_WORDS[i]) return static_cast<JournalOp>(i);
+    const std::string_view w = OP_WORDS[i];
+    if (word[0] == w[0] && word[1] == w[1] && word[2] == w[2]) return static_cast<JournalOp>(i);
   }
   return std::nullopt;
 }
 
 // ---- TextList
 
+// Room past the characters, so that add_wide() may store whole words.
+constexpr std::size_t SLACK_WORDS = 2;
+
 TextList::Builder::Builder(std::size_t count, std::size_t max_chars)
-    : block_(new std::uint32_t[1 + count + (max_chars + 3) / 4]), count_(count) {
+    : block_(new std::uint32_t[1 + count + (max_chars + 3) / 4 + SLACK_WORDS]), count_(count) {
   block_[0] = static_cast<std::uint32_t>(count);
 }
 
 void TextList::Builder::add(std::string_view s) {
   char* chars = reinterpret_cast<char*>(block_.get() + 1 + count_);
   if (!s.empty()) std::memcpy(chars + used_, s.data(), s.size());
+  used_ += static_cast<std::uint32_t>(s.size());
+  block_[1 + added_++] = used_;
+}
+
+void TextList::Builder::add_wide(std::string_view s) {
+  char* to = reinterpret_cast<char*>(block_.get() + 1 + count_) + used_;
+  const char* from = s.data();
+  for (std::size_t k = 0; k < s.size(); k += 8) std::memcpy(to + k, from + k, 8);
   used_ += static_cast<std::uint32_t>(s.size());
   block_[1 + added_++] = used_;
 }

@@ -52,6 +52,9 @@ class TextList {
    public:
     Builder(std::size_t count, std::size_t max_chars);
     void add(std::string_view s);
+    // The same for a text that has at least 8 readable bytes after its end:
+    // copied in whole words, without a call per text.
+    void add_wide(std::string_view s);
     TextList finish();
 
    private:

@@ -15,9 +15,11 @@
 
 namespace journal {
 
-// Reads and verifies the whole journal. Opened for writing, a committed last
-// line gets its missing LF, and lines after the last committed transaction
-// are saved to a cut file and cut off. Every failure is in `problem`.
+// Reads and verifies the whole journal, line by line in one pass. Opened for
+// writing, a committed last line gets its missing LF, and lines after the
+// last committed transaction are saved to a cut file and cut off. A bad line
+// with more after it is damage: the file is then left exactly as it is.
+// Every failure is in `problem`.
 Journal read(const std::string& path, bool read_only);
 // The same with the clock that names cut files given, for tests.
 Journal read(const std::string& path, bool read_only, std::time_t (*now)());

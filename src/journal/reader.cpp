@@ -147,7 +147,10 @@ int hex_value(char c) {
 }
 
 std::string not_a_number(std::string_view field) {
-  return "'" + std::string(field) + "' is not a number";
+  std::string s = "'";
+  s += field;
+  s += "' is not a number";
+  return s;
 }
 
 std::string out_of_order(std::uint64_t txn) {
@@ -213,7 +216,11 @@ class LineChecker {
     }
 
     std::uint64_t row = 0, ver = 0;
+    // The bytes of the texts: the body less its TABs and the fields that are
+    // not texts.
+    std::size_t chars = body.size() - tabs_.size();
     if (rows) {
+      chars -= f_[line::ROW_CV2].size() + f_[line::VER_CV2].size();
       auto r = parse_number(f_[line::ROW_CV2]);
       if (!r) {
         reason = not_a_number(f_[line::ROW_CV2]);
@@ -245,9 +252,8 @@ class LineChecker {
     }
 
     std::size_t values = f_.size() - line::FIRST_VALUE;
-    std::size_t chars = f_[line::TIME].size() + f_[line::ACTOR].size() + f_[line::ORIGIN].size() +
-                        f_[line::TABLE].size() + f_[line::KEY].size();
-    for (std::size_t i = line::FIRST_VALUE; i < f_.size(); ++i) chars += f_[i].size();
+    chars -= f_[0].size() + f_[line::SEQ].size() + f_[line::TXN].size() + f_[line::OP].size() +
+             f_[line::COMMIT].size();
     TextList::Builder texts(JournalEntry::HEAD + values, chars);
     escapes_ = scan.backslash;
     for (std::size_t i : {line::TIME, line::ACTOR, line::ORIGIN}) {
@@ -298,8 +304,10 @@ class LineChecker {
 
  private:
   bool add_unescaped(TextList::Builder& b, std::string_view raw, std::string& reason) const {
+    // Every field stands before the checksum suffix, so 8 bytes past its
+    // end are still in the line.
     if (!escapes_ || std::memchr(raw.data(), '\\', raw.size()) == nullptr) {
-      b.add(raw);
+      b.add_wide(raw);
       return true;
     }
     Result<std::string> u = text::unescape_field(raw);
@@ -407,7 +415,10 @@ Status keep_unfinished_end(const std::string& path, std::string_view tail, std::
   std::string name;
   for (int n = 1; n <= CUT_NAMES; ++n) {
     name = path + ".cut-" + stamp;
-    if (n >= 2) name += "-" + std::to_string(n);
+    if (n >= 2) {
+      name += '-';
+      name += std::to_string(n);
+    }
     fd = store::sys_open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) break;
     err = errno;

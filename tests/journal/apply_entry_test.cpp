@@ -216,6 +216,28 @@ TEST(Replay, SameAsApplyingOneByOne) {
   }
 }
 
+// Row numbers far beyond the inserts are kept apart from the dense ones.
+TEST(Replay, FarRowNumbers) {
+  const std::uint64_t far = 1000000000000ull;
+  std::vector<JournalEntry> entries = {
+      entry(JournalOp::Ins, "sites", far, 1, {"a"}, 1, 1),
+      entry(JournalOp::Ins, "sites", 2, 1, {"b"}, 2, 2),
+      entry(JournalOp::Old, "sites", far, 1, {"a"}, 3, 3, false),
+      entry(JournalOp::Upd, "sites", far, 2, {"c"}, 4, 3),
+      entry(JournalOp::Del, "sites", 2, 1, {}, 5, 4),
+      entry(JournalOp::Ins, "sites", far + 1, 1, {"d"}, 6, 5),
+      entry(JournalOp::Del, "sites", far, 2, {}, 7, 6),
+      entry(JournalOp::Ins, "sites", far, 1, {"e"}, 8, 7),
+  };
+  model::Model step;
+  for (const JournalEntry& e : entries) ASSERT_TRUE(step.apply_entry(e).ok()) << e.seq;
+  Result<model::Model> r = journal::replay(entries);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->tables.list(model::ListId::Sites).rows, step.tables.list(model::ListId::Sites).rows);
+  EXPECT_EQ(r->versions, step.versions);
+  EXPECT_EQ(r->last_row, step.last_row);
+}
+
 TEST(Replay, DeletedRowIsGoneForLaterEntries) {
   std::vector<JournalEntry> entries = {
       entry(JournalOp::Ins, "sites", 1, 1, {"a"}, 1, 1),

@@ -279,6 +279,19 @@ TEST_F(Reader, EntriesComeBackAsWritten) {
   EXPECT_EQ(j.entries, es);
 }
 
+TEST_F(Reader, LinesLongerThanTheReadBuffer) {
+  std::vector<JournalEntry> es = {
+      entry(JournalOp::Ins, "sites", 1, 1, {std::string(3 << 20, 'x'), "a\tb"}, 1, 1, true),
+      entry(JournalOp::Ins, "sites", 2, 1, {std::string(5000, 'y')}, 2, 2, false),
+  };
+  std::string bytes = lines_of(es);
+  spit(path, bytes);
+  journal::Journal j = read_rw();
+  ASSERT_FALSE(j.problem);
+  EXPECT_EQ(j.entries, prefix(es, 1));
+  EXPECT_EQ(slurp(dir + "/" + CUT), line_of(es[1]));
+}
+
 TEST_F(Reader, CutFileNamesCountUpToTwenty) {
   std::string bytes = line_of(L1) + line_of(L2_OPEN);
   spit(path, bytes);
