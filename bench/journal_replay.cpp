@@ -329,7 +329,6 @@ int main() {
     best_read = std::min(best_read, t_read);
     best_replay = std::min(best_replay, t_replay);
     best_total = std::min(best_total, t_read + t_replay);
-    if (std::getenv("CV_BENCH_ROUNDS")) std::fprintf(stderr, "round %d: read %.1f replay %.1f\n", round, t_read, t_replay);
     if (round == 0) {
       rss_after = status_kb("VmRSS");
       peak = peak_kb();
