@@ -264,7 +264,12 @@ Status apply(model::Model& m, const JournalEntry& e, ReplayState* replay) {
         p = table.find_row(e.row);
       }
       if (p) return refuse(e, "the row is already there");
-      table.insert_at(current_values(t, given, expected), e.row);
+      if (replay) {
+        table.insert_at(current_values(t, given, expected), e.row);
+      } else {
+        // Through the model, so that the row rules' lookups follow.
+        m.insert_row(t, current_values(t, given, expected), e.row);
+      }
       if (replay) {
         replay->set_version(t, e.row, 1);
         replay->appended(table, e.row);
@@ -296,7 +301,9 @@ Status apply(model::Model& m, const JournalEntry& e, ReplayState* replay) {
       std::optional<std::size_t> p = held();
       if (!p) return refuse(e, "no such row");
       std::vector<std::string>& values = table.rows[*p].values;
-      if (given.size() == expected && values.size() == expected) {
+      if (!replay) {
+        m.update_row(t, *p, current_values(t, given, expected));
+      } else if (given.size() == expected && values.size() == expected) {
         // In place, so that the texts keep their storage.
         for (std::size_t i = 0; i < expected; ++i) values[i].assign(given[i]);
       } else {
@@ -317,7 +324,7 @@ Status apply(model::Model& m, const JournalEntry& e, ReplayState* replay) {
         std::vector<std::string>().swap(table.rows[*p].values);
         replay->erase_version(t, e.row);
       } else {
-        table.remove_at(*p);
+        m.remove_row(t, *p);
         m.versions.erase(key);
       }
       return Status::success();
