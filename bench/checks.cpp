@@ -1,6 +1,8 @@
 // run_checks over an inventory of the size users keep (100,000 items,
 // 200,000 ports, 50,000 connections, 5,000 locations) with a share of faults
 // of every kind, as the web page asks for it after each change.
+#include "checks/checks.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "checks/checks.h"
 #include "model/model.h"
 
 namespace {
@@ -76,24 +77,28 @@ model::TableSet build() {
     v[0] = rng.one_in(100) ? "" : "SN-" + num(i, 6);
     v[2] = rng.one_in(500) ? "AT-" + num(i - 1, 6) : "AT-" + num(i, 6);
     v[4] = "PowerEdge R650";
-    v[6] = rng.one_in(100)  ? "host-" + std::to_string(i - 7)
+    v[6] = rng.one_in(100)   ? "host-" + std::to_string(i - 7)
            : rng.one_in(200) ? "bad_host-" + std::to_string(i)
                              : "host-" + std::to_string(i) + ".example.com.";
     v[7] = rng.one_in(200) ? "2025-02-30" : "2023-05-17";
     v[9] = rng.one_in(50) ? "In use" : STATUS[rng.next() % 10];
     v[10] = rng.one_in(200) ? "Nowhere" : p.site;
     v[11] = p.room;
-    v[12] = p.rack;
-    v[13] = std::to_string(slot * 2 + (rng.one_in(100) ? 2 : 1));
-    v[14] = rng.one_in(300) ? "0" : "2";
+    // Items out of service are mostly taken out of their racks; a few are not.
+    const bool shelved = v[9] == "Stock" || v[9] == "Reserved" || v[9] == "Decommissioned";
+    if (!shelved || rng.one_in(20)) {
+      v[12] = p.rack;
+      v[13] = std::to_string(slot * 2 + (rng.one_in(100) ? 2 : 1));
+      v[14] = rng.one_in(300) ? "0" : "2";
+    }
     push(t.items, row, std::move(v));
   }
 
   for (int i = 0; i < ITEMS; ++i) {
     const std::string dev = rng.one_in(200) ? "SN-" + num(i, 6) : "AT-" + num(i, 6);
     push(t.ports, row, {dev, "eth0", "Network", "RJ45", "1G"});
-    push(t.ports, row, {dev, rng.one_in(200) ? "ETH0" : "PSU1",
-                        rng.one_in(300) ? "Fibre" : "Power in"});
+    push(t.ports, row,
+         {dev, rng.one_in(200) ? "ETH0" : "PSU1", rng.one_in(300) ? "Fibre" : "Power in"});
   }
 
   for (int c = 0; c < CONNECTIONS; ++c) {
@@ -130,16 +135,22 @@ int main() {
   const model::TableSet tables = build();
   std::vector<double> ms;
   std::size_t findings = 0;
+  std::size_t by_severity[3] = {0, 0, 0};
   for (int i = 0; i < 7; ++i) {
     const auto start = std::chrono::steady_clock::now();
     const auto found = checks::run_checks(tables);
     const auto stop = std::chrono::steady_clock::now();
     ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
     findings = found.size();
+    by_severity[0] = by_severity[1] = by_severity[2] = 0;
+    for (const auto& f : found) ++by_severity[static_cast<int>(f.sev)];
   }
   std::sort(ms.begin(), ms.end());
   std::printf("checks_run_median: %.1f ms\n", ms[ms.size() / 2]);
   std::printf("checks_run_best: %.1f ms\n", ms.front());
   std::printf("checks_findings: %zu findings\n", findings);
+  std::printf("checks_errors: %zu findings\n", by_severity[0]);
+  std::printf("checks_alerts: %zu findings\n", by_severity[1]);
+  std::printf("checks_notes: %zu findings\n", by_severity[2]);
   return 0;
 }

@@ -150,9 +150,19 @@ void check_connection_ports(Run& r) {
   const auto& prows = r.t.ports.rows;
   const std::size_t n = rows.size();
   for (std::uint32_t c = 0; c < n; ++c) {
-    if (c + AHEAD < n) {
-      r.port_index.prefetch(r.conns[c + AHEAD].end[0].key_hash);
-      r.port_index.prefetch(r.conns[c + AHEAD].end[1].key_hash);
+    for (int e = 0; e < 2; ++e) {
+      if (c + AHEAD < n) r.port_index.prefetch(r.conns[c + AHEAD].end[e].key_hash);
+      if (c + NEAR < n) {
+        if (auto j = r.port_index.peek(r.conns[c + NEAR].end[e].key_hash); j != NO_ROW) {
+          prefetch(&r.port_keys[j]);
+        }
+      }
+      if (c + CLOSE < n) {
+        if (auto j = r.port_index.peek(r.conns[c + CLOSE].end[e].key_hash); j != NO_ROW) {
+          prefetch(r.port_keys[j].first.data());
+          prefetch(r.port_keys[j].second.data());
+        }
+      }
     }
     const auto& row = rows[c];
     const auto& v = row.values;

@@ -308,9 +308,19 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
     }
   }
   for (std::size_t d = 0; d < devices.size(); ++d) {
+    // Most ends name an item by its tag: the item and its folded tag are
+    // fetched ahead too.
     if (d + AHEAD < devices.size()) {
       by_tag.prefetch(devices[d + AHEAD].hash);
       by_serial.prefetch(devices[d + AHEAD].hash);
+    }
+    if (d + NEAR < devices.size()) {
+      if (auto j = by_tag.peek(devices[d + NEAR].hash); j != NO_ROW) prefetch(&items[j]);
+    }
+    if (d + CLOSE < devices.size()) {
+      if (auto j = by_tag.peek(devices[d + CLOSE].hash); j != NO_ROW) {
+        prefetch(items[j].tag.fold.data());
+      }
     }
     EndFacts& end = conns[d / 2].end[d % 2];
     end.item = named[d] ? find_named(devices[d]) : NO_ROW;
@@ -369,6 +379,14 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
     if (i + AHEAD < n_ports) {
       port_index.prefetch(pair_hash[i + AHEAD]);
       names.prefetch(dev_hash[i + AHEAD]);
+    }
+    if (i + NEAR < n_ports) {
+      if (auto j = names.peek(dev_hash[i + NEAR]); j != NO_ROW) prefetch(&items[j]);
+    }
+    if (i + CLOSE < n_ports) {
+      if (auto j = names.peek(dev_hash[i + CLOSE]); j != NO_ROW) {
+        prefetch(items[j].name_key().fold.data());
+      }
     }
     const Key2& key = port_keys[i];
     port_first[i] =

@@ -16,8 +16,11 @@ namespace checks::detail {
 
 inline constexpr std::uint32_t NO_ROW = UINT32_MAX;
 
-// How far ahead a pass prefetches.
+// How far ahead a pass prefetches: the slots of a table this far, the
+// elements that a lookup will compare NEAR, and their text CLOSE.
 inline constexpr std::size_t AHEAD = 16;
+inline constexpr std::size_t NEAR = 8;
+inline constexpr std::size_t CLOSE = 4;
 
 inline void prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -107,6 +110,17 @@ class IndexTable {
       while (slots_[i].idx != NO_ROW) i = (i + 1) & mask_;
       slots_[i] = s;
     }
+  }
+
+  // The element a lookup of this hash will most likely compare, for
+  // prefetching it: the first at the hash's place with its tag, or NO_ROW.
+  std::uint32_t peek(std::uint64_t hash) const {
+    const std::uint32_t tag = tag_of(hash);
+    std::size_t i = hash & mask_;
+    for (int k = 0; k < 4 && slots_[i].idx != NO_ROW; ++k, i = (i + 1) & mask_) {
+      if (slots_[i].tag == tag) return slots_[i].idx;
+    }
+    return NO_ROW;
   }
 
   // A hint that the slot of this hash is wanted soon.
