@@ -70,6 +70,7 @@ model::TableSet build() {
 
   static const char* STATUS[] = {"Deployed", "Deployed", "Deployed", "Deployed", "Deployed",
                                  "Deployed", "Deployed", "Stock",    "Reserved", "Decommissioned"};
+  std::vector<bool> out_of_service(ITEMS);
   for (int i = 0; i < ITEMS; ++i) {
     const Place& p = places[i % places.size()];
     const int slot = i / static_cast<int>(places.size());  // 20 items per rack
@@ -86,6 +87,7 @@ model::TableSet build() {
     v[11] = p.room;
     // Items out of service are mostly taken out of their racks; a few are not.
     const bool shelved = v[9] == "Stock" || v[9] == "Reserved" || v[9] == "Decommissioned";
+    out_of_service[i] = shelved;
     if (!shelved || rng.one_in(20)) {
       v[12] = p.rack;
       v[13] = std::to_string(slot * 2 + (rng.one_in(100) ? 2 : 1));
@@ -107,6 +109,8 @@ model::TableSet build() {
     v[0] = rng.one_in(200) ? "CAB-" + num(c - 1, 6) : "CAB-" + num(c, 6);
     const std::uint32_t st = rng.next() % 20;
     v[1] = st < 17 ? "Active" : st == 17 ? "Planned" : st == 18 ? "Spare" : "Decommissioned";
+    // Cables of items out of service are mostly retired with them.
+    if ((out_of_service[a] || out_of_service[b]) && !rng.one_in(20)) v[1] = "Decommissioned";
     v[2] = rng.one_in(200) ? "Power" : "Copper";
     v[4] = rng.one_in(300) ? "ghost-" + std::to_string(c) : "AT-" + num(a, 6);
     v[5] = rng.one_in(100) ? "eth7" : "eth0";
