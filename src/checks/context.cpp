@@ -131,6 +131,14 @@ bool whole_from_one(std::string_view s) {
   return n && *n != 0;
 }
 
+std::optional<model::RackSpan> rack_span(const std::vector<std::string>& item) {
+  const auto position = parse_whole(item[inv::POSITION]);
+  if (!position || *position < 1) return std::nullopt;
+  std::uint64_t height = 1;
+  if (const auto h = parse_whole(item[inv::HEIGHT]); h && *h >= 1) height = *h;
+  return model::RackSpan{*position, *position + height - 1};
+}
+
 bool blank(std::string_view s) {
   if (s.empty()) return true;
   return !plain_ends(s) && text::trim(s).empty();

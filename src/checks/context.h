@@ -13,6 +13,7 @@
 
 #include "checks/checks.h"
 #include "checks/index_table.h"
+#include "model/labels.h"
 #include "model/model.h"
 
 namespace checks::detail {
@@ -206,6 +207,8 @@ std::optional<std::uint32_t> parse_whole(std::string_view s);
 bool whole_from_one(std::string_view s);
 // Nothing is left after trimming.
 bool blank(std::string_view s);
+// model::rack_span: the units from Position (U) and Height (U).
+std::optional<model::RackSpan> rack_span(const std::vector<std::string>& item);
 // Whether text::check_hostname accepts the hostname; its message otherwise.
 Status check_hostname(std::string_view s);
 // Whether text::parse_date accepts the text.

@@ -193,7 +193,7 @@ void check_items_places(Run& r) {
     }
 
     if (location.empty()) continue;
-    auto span = model::rack_span(v);
+    auto span = rack_span(v);
     if (!span) continue;
     auto [first, last] = *span;
     const auto next = static_cast<std::uint32_t>(group_keys.size());

@@ -152,3 +152,35 @@ TEST(QuickTextRules, AnswerAsTheTextRulesDo) {
 
 }  // namespace
 }  // namespace checks_test
+
+namespace checks_test {
+namespace {
+
+TEST(QuickTextRules, RackUnitsAsTheModelWorksThemOut) {
+  const std::vector<std::string> values = {"",
+                                           "0",
+                                           "1",
+                                           "12",
+                                           " 12 ",
+                                           "007",
+                                           "x",
+                                           "-1",
+                                           "999999999",
+                                           "1000000000",
+                                           "2.5",
+                                           "\t3\n",
+                                           "\xc2\xa0"
+                                           "4",
+                                           "5\xe2\x80\x83"};
+  for (const auto& pos : values) {
+    for (const auto& height : values) {
+      std::vector<std::string> item(18);
+      item[13] = pos;
+      item[14] = height;
+      EXPECT_EQ(checks::detail::rack_span(item), model::rack_span(item)) << pos << "/" << height;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace checks_test
