@@ -17,6 +17,7 @@
 #include "store/safe_write.h"
 #include "store/sys.h"
 #include "text/codec.h"
+#include "text/text.h"
 
 namespace journal {
 
@@ -126,19 +127,6 @@ BodyScan scan_body(std::string_view body, std::vector<std::uint32_t>& tabs) {
   return BodyScan{~c, (high & HIGH_BITS) == 0, slashes != 0};
 }
 
-// An optional "+" and one or more decimal digits that fit in 64 bits.
-std::optional<std::uint64_t> parse_number(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto d = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -221,12 +209,12 @@ class LineChecker {
     std::size_t chars = body.size() - tabs_.size();
     if (rows) {
       chars -= f_[line::ROW_CV2].size() + f_[line::VER_CV2].size();
-      auto r = parse_number(f_[line::ROW_CV2]);
+      auto r = text::parse_u64(f_[line::ROW_CV2]);
       if (!r) {
         reason = not_a_number(f_[line::ROW_CV2]);
         return false;
       }
-      auto v = parse_number(f_[line::VER_CV2]);
+      auto v = text::parse_u64(f_[line::VER_CV2]);
       if (!v) {
         reason = not_a_number(f_[line::VER_CV2]);
         return false;
@@ -240,12 +228,12 @@ class LineChecker {
       reason = "a bad commit flag";
       return false;
     }
-    auto seq = parse_number(f_[line::SEQ]);
+    auto seq = text::parse_u64(f_[line::SEQ]);
     if (!seq) {
       reason = not_a_number(f_[line::SEQ]);
       return false;
     }
-    auto txn = parse_number(f_[line::TXN]);
+    auto txn = text::parse_u64(f_[line::TXN]);
     if (!txn) {
       reason = not_a_number(f_[line::TXN]);
       return false;

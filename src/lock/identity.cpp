@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "lock/command.h"
+#include "store/command.h"
 #include "lock/internal.h"
 #include "lock/lock.h"
 #include "store/sys.h"
@@ -53,14 +53,14 @@ std::optional<std::string> link_value(const std::string& path) {
 
 std::optional<std::string> host_name() {
   if (auto host = text_file_value("/proc/sys/kernel/hostname")) return host;
-  std::optional<Ran> r = run(Command{"uname", {"-n"}, {}, true});
+  std::optional<store::Ran> r = store::run_command(store::Command{"uname", {"-n"}, {}, true});
   if (!r) return std::nullopt;
   return clean_value(text::lossy_utf8(r->output));
 }
 
 std::optional<std::string> ps_start(std::uint32_t pid) {
-  std::optional<Ran> r =
-      run(Command{"ps", {"-o", "lstart=", "-p", std::to_string(pid)}, {"LC_ALL=C"}, true});
+  std::optional<store::Ran> r =
+      store::run_command(store::Command{"ps", {"-o", "lstart=", "-p", std::to_string(pid)}, {"LC_ALL=C"}, true});
   if (!r || r->exit_status != 0) return std::nullopt;
   std::optional<std::string> v = clean_value(text::lossy_utf8(r->output));
   if (!v) return std::nullopt;
@@ -149,7 +149,7 @@ std::optional<std::string> process_start(std::uint32_t pid) {
 }
 
 bool pid_alive(std::uint32_t pid) {
-  std::optional<Ran> r = run(Command{"sh", {"-c", ALIVE_SCRIPT, "sh", std::to_string(pid)}, {}, false});
+  std::optional<store::Ran> r = store::run_command(store::Command{"sh", {"-c", ALIVE_SCRIPT, "sh", std::to_string(pid)}, {}, false});
   if (!r) return true;
   return r->exit_status == 0;
 }

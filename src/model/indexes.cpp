@@ -33,17 +33,6 @@ std::string_view val(const Values& v, std::size_t i) {
 
 bool is_data_table(TableId t) { return t.is_list() || (t.value >= 10 && t.value <= 13); }
 
-bool out_of_service(std::string_view status) {
-  return text::eq_folded(status, "Stock") || text::eq_folded(status, "Reserved") ||
-         text::eq_folded(status, "Decommissioned");
-}
-
-// A connection in one of these states holds no port.
-bool idle_connection(std::string_view status) {
-  return text::eq_folded(status, "Decommissioned") || text::eq_folded(status, "Spare") ||
-         text::eq_folded(status, "Disabled");
-}
-
 const Indexes::Only everything = [](std::initializer_list<std::size_t>) { return true; };
 
 std::string_view without_trailing_dots(std::string_view s) {

@@ -46,11 +46,6 @@ std::string_view usable_item_name(RowValues item) {
   return {};
 }
 
-bool out_of_service(std::string_view status) {
-  return text::eq_folded(status, "Stock") || text::eq_folded(status, "Reserved") ||
-         text::eq_folded(status, "Decommissioned");
-}
-
 std::optional<std::string_view> kind_named(std::string_view word) {
   for (std::string_view k : LOCATION_KINDS) {
     if (text::eq_folded(word, k)) return k;
@@ -88,6 +83,16 @@ void append_folded(std::string& key, std::string_view folded) {
 constexpr std::uint32_t to_u32(std::size_t pos) { return static_cast<std::uint32_t>(pos); }
 
 }  // namespace
+
+bool out_of_service(std::string_view status) {
+  return text::eq_folded(status, "Stock") || text::eq_folded(status, "Reserved") ||
+         text::eq_folded(status, "Decommissioned");
+}
+
+bool idle_connection(std::string_view status) {
+  return text::eq_folded(status, "Decommissioned") || text::eq_folded(status, "Spare") ||
+         text::eq_folded(status, "Disabled");
+}
 
 // ---------------------------------------------------------------- labels
 

@@ -59,6 +59,10 @@ std::optional<RackSpan> rack_span(RowValues item);
 // The first item has a Location, both stand at the same Site, Room and
 // Location, and neither is out of service (Stock, Reserved, Decommissioned).
 bool occupies_rack(RowValues a, RowValues b);
+// An item whose Status is Stock, Reserved or Decommissioned fills no rack.
+bool out_of_service(std::string_view status);
+// A connection whose Status is Decommissioned, Spare or Disabled holds no port.
+bool idle_connection(std::string_view status);
 
 // ------------------------------------------------- lookups without an index
 // Each scans a whole table: for one row at a time only. Passes over many rows

@@ -118,9 +118,6 @@ class Finder {
   mutable std::vector<std::pair<std::string, const Row*>> found_;
 };
 
-bool out_of_service(std::string_view status);
-bool idle_connection(std::string_view status);
-
 // Choice normalisation: the value takes the spelling of the first equal
 // choice, an empty value takes empty_value; anything else is refused with
 // "{label} must be one of: ...".

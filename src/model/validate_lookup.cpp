@@ -14,16 +14,6 @@ std::string_view without_trailing_dots(std::string_view s) {
 
 }  // namespace
 
-bool out_of_service(std::string_view status) {
-  return text::eq_folded(status, "Stock") || text::eq_folded(status, "Reserved") ||
-         text::eq_folded(status, "Decommissioned");
-}
-
-bool idle_connection(std::string_view status) {
-  return text::eq_folded(status, "Decommissioned") || text::eq_folded(status, "Spare") ||
-         text::eq_folded(status, "Disabled");
-}
-
 Finder::Finder(const TableSet& tables, const Indexes* ix) : tables_(tables), ix_(ix) {}
 
 template <class Pred>

@@ -78,10 +78,7 @@ void add_ports(ChoiceList& out, const TableSet& tables, std::size_t field,
   for (const Row& c : tables.connections.rows) {
     if (editing && c.row == *editing) continue;
     const std::string_view status = val(c.values, con::STATUS);
-    if (text::eq_folded(status, "Decommissioned") || text::eq_folded(status, "Spare") ||
-        text::eq_folded(status, "Disabled")) {
-      continue;
-    }
+    if (model::idle_connection(status)) continue;
     for (auto [dev, port] :
          {std::pair{con::A_DEVICE, con::A_PORT}, std::pair{con::B_DEVICE, con::B_PORT}}) {
       const std::string_view d = val(c.values, dev), p = val(c.values, port);

@@ -48,4 +48,12 @@ inline std::string_view carried_name(model::RowValues item) {
   return {};
 }
 
+// The four lists whose rows other tables name, and whose new names are
+// carried over to those rows.
+inline bool cascading_list(model::ListId l) {
+  using model::ListId;
+  return l == ListId::Sites || l == ListId::Rooms || l == ListId::Locations ||
+         l == ListId::Floors;
+}
+
 }  // namespace ops::detail

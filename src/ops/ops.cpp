@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::string_view DECOMMISSIONED = "Decommissioned";
 
-bool guarded_list(ListId l) {
-  return l == ListId::Sites || l == ListId::Rooms || l == ListId::Locations || l == ListId::Floors;
-}
-
 bool one_of(std::string_view s, std::initializer_list<std::string_view> words) {
   for (std::string_view w : words) {
     if (text::eq_folded(s, w)) return true;
@@ -79,7 +75,7 @@ DeleteOutcome delete_row(TableSet& tables, TableId table, std::uint64_t row) {
   const auto pos = t.find_row(row);
   if (!pos) return Gone{};
   const Row& r = t.rows[*pos];
-  if (table.is_list() && guarded_list(table.list_id())) {
+  if (table.is_list() && cascading_list(table.list_id())) {
     TableCounts named = count_references(tables, table.list_id(), r.values);
     if (!named.empty()) return NamedBy{std::move(named)};
   }

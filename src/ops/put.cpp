@@ -17,10 +17,6 @@ using namespace detail;
 
 namespace {
 
-bool carries_key(ListId l) {
-  return l == ListId::Sites || l == ListId::Rooms || l == ListId::Locations || l == ListId::Floors;
-}
-
 // Writes a list row's new key into every row that names its old key, one
 // pass over each referencing table. Only rows whose text changes count, as
 // only they become part of the change. A key whose name part is empty names
@@ -122,7 +118,7 @@ PutOutcome put_row(TableSet& tables, TableId table, std::optional<std::uint64_t>
   Row& r = t.rows[*t.find_row(*row)];
   std::vector<std::string> before = std::exchange(r.values, values);
   out.row = *row;
-  if (table.is_list() && carries_key(table.list_id()) &&
+  if (table.is_list() && cascading_list(table.list_id()) &&
       !same_key(table.list_id(), before, out.values)) {
     out.updated = carry_key(tables, table.list_id(), before, out.values);
   } else if (table == TableId::Items) {

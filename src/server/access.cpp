@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "server/spawn.h"
+#include "store/command.h"
 #include "store/sys.h"
 #include "text/text.h"
 #include "text/unicode.h"
@@ -171,7 +171,7 @@ Result<AccessLists> load_users_and_roles(const std::string& folder) {
 std::vector<std::string> unix_groups(const std::string& name) {
   // GNU id reads an all-digit name as a user number, so "0" would be root.
   if (name.empty() || name.front() == '-' || all_digits(name)) return {};
-  auto res = run_command("id", {"-Gn", "--", name});
+  auto res = store::run_command(store::Command{"id", {"-Gn", "--", name}, {}, true});
   if (!res || res->exit_status != 0) return {};
   return words_of(text::lossy_utf8(res->output));
 }

@@ -51,19 +51,6 @@ struct ParseError {
 
 std::string err_line(std::string_view message) { return text::encode_line({"ERR", message}); }
 
-// An optional "+", then one or more ASCII digits fitting in 64 bits.
-std::optional<std::uint64_t> parse_number(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto d = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
 
 std::string joined(const std::vector<std::string>& fields) {
   std::string out;
@@ -87,9 +74,9 @@ Result<Change> transaction_change(const std::vector<std::string>& f) {
   std::optional<TableId> t = TableId::from_code(f[1]);
   if (!t) return fail("unknown list '" + f[1] + "'");
   if (kw == "INS") return Change{Insert{*t, std::vector<std::string>(f.begin() + 2, f.end())}};
-  auto row = parse_number(f[2]);
+  auto row = text::parse_u64(f[2]);
   if (!row) return fail("a number was expected");
-  auto ver = parse_number(f[3]);
+  auto ver = text::parse_u64(f[3]);
   if (!ver) return fail("a number was expected");
   if (kw == "DEL") return Change{Delete{*t, *row, *ver}};
   return Change{Update{*t, *row, *ver, std::vector<std::string>(f.begin() + 4, f.end())}};
@@ -214,7 +201,7 @@ class Connection {
       return Request{HelloReq{f.size() > 2 ? f[2] : std::string()}};
     }
     if (kw == "SINCE") {
-      auto n = f.size() > 1 ? parse_number(f[1]) : std::nullopt;
+      auto n = f.size() > 1 ? text::parse_u64(f[1]) : std::nullopt;
       if (!n) return ParseError{"a number was expected"};
       return Request{SinceReq{*n}};
     }

@@ -31,6 +31,9 @@ std::string join_present(std::string_view sep, std::initializer_list<std::string
 bool names_cable(std::string_view s);
 // 1 to 9 ASCII digits after trimming.
 std::optional<std::uint32_t> parse_whole(std::string_view s);
+// An optional "+" and one or more ASCII digits whose value fits in 64 bits,
+// nothing else: the row, version and seq numbers of lines.
+std::optional<std::uint64_t> parse_u64(std::string_view s);
 
 std::strong_ordering natural_cmp(std::string_view a, std::string_view b);
 void sort_natural(std::vector<std::string>& v);

@@ -461,3 +461,30 @@ TEST(UsableName, RefusesWithTheNameEscaped) {
 }
 
 }  // namespace
+
+namespace text {
+namespace {
+
+TEST(ParseU64, DigitsWithAnOptionalPlus) {
+  struct Case {
+    std::string in;
+    std::optional<std::uint64_t> out;
+  };
+  std::vector<Case> cases = {
+      {"0", 0},
+      {"+7", 7},
+      {"007", 7},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"+", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"++1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_u64(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace text

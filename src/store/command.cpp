@@ -1,4 +1,4 @@
-#include "lock/command.h"
+#include "store/command.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace lock {
+namespace store {
 
 namespace {
 
@@ -18,8 +18,8 @@ bool make_pipe(int fds[2]) {
 #ifdef __linux__
   return ::pipe2(fds, O_CLOEXEC) == 0;
 #else
-  // Only the main thread runs at lock time, so nothing can spawn between
-  // the pipe and the flags.
+  // Between the pipe and the flags another thread's spawn could inherit the
+  // pipe; it would only hold the pipe open until that child ends.
   if (::pipe(fds) != 0) return false;
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
@@ -44,7 +44,7 @@ std::vector<std::string> environment(const std::vector<std::string>& replace) {
 
 }  // namespace
 
-std::optional<Ran> run(const Command& cmd) {
+std::optional<Ran> run_command(const Command& cmd) {
   int fds[2] = {-1, -1};
   if (cmd.capture && !make_pipe(fds)) return std::nullopt;
 
@@ -104,4 +104,4 @@ std::optional<Ran> run(const Command& cmd) {
   return out;
 }
 
-}  // namespace lock
+}  // namespace store

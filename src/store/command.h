@@ -1,13 +1,13 @@
-// Running the few programs that tell about processes and the computer
-// (uname, ps, sh): without a shell of our own, input and error output on
-// /dev/null, no descriptor of the server passed on.
+// Running the few programs the server asks (id, uname, ps, sh): without a
+// shell of our own, input and error output on /dev/null, no descriptor of
+// the server passed on.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace lock {
+namespace store {
 
 struct Ran {
   int exit_status = -1;  // -1 when the program did not exit normally
@@ -24,6 +24,6 @@ struct Command {
 };
 
 // None when the program could not be started or waited for.
-std::optional<Ran> run(const Command& cmd);
+std::optional<Ran> run_command(const Command& cmd);
 
-}  // namespace lock
+}  // namespace store
