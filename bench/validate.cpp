@@ -121,14 +121,14 @@ void must_pass(const model::RowProblem& p, const char* what) {
 int main() {
   auto t0 = Clock::now();
   Model m = fill();
-  std::printf("fill model: %.1f ms\n", ms_since(t0));
+  std::printf("fill_model: %.1f ms\n", ms_since(t0));
 
   const double before_mb = peak_mb();
   t0 = Clock::now();
   (void)m.rule_indexes();
-  std::printf("build rule indexes: %.1f ms\n", ms_since(t0));
-  std::printf("peak memory, model: %.0f MB\n", before_mb);
-  std::printf("peak memory, model and rule indexes: %.0f MB\n", peak_mb());
+  std::printf("build_rule_indexes: %.1f ms\n", ms_since(t0));
+  std::printf("peak_memory_model: %.0f MB\n", before_mb);
+  std::printf("peak_memory_with_rule_indexes: %.0f MB\n", peak_mb());
 
   // The trial of renaming site 0: its list row, rooms, locations and items.
   struct Undo {
@@ -167,11 +167,11 @@ int main() {
   t0 = Clock::now();
   for (auto it = undo.rbegin(); it != undo.rend(); ++it) m.update_row(it->table, it->pos, it->before);
   const double undo_ms = ms_since(t0);
-  std::printf("site rename trial (%zu row updates): %.1f ms\n", undo.size(), trial_ms);
-  std::printf("validate %zu changed items (%zu rows): %.1f ms\n", items_checked, touched.size(),
+  std::printf("rename_trial_%zu_row_updates: %.1f ms\n", undo.size(), trial_ms);
+  std::printf("validate_%zu_changed_items_%zu_rows: %.1f ms\n", items_checked, touched.size(),
               check_ms);
-  std::printf("roll back the trial: %.1f ms\n", undo_ms);
-  std::printf("rename trial, validation and roll-back: %.1f ms\n", trial_ms + check_ms + undo_ms);
+  std::printf("roll_back_trial: %.1f ms\n", undo_ms);
+  std::printf("rename_trial_validate_roll_back: %.1f ms\n", trial_ms + check_ms + undo_ms);
 
   t0 = Clock::now();
   for (std::size_t pos = 0; pos < m.tables.connections.rows.size(); ++pos) {
@@ -179,7 +179,7 @@ int main() {
     must_pass(model::check_row(m, TableId::Connections, v, m.tables.connections.rows[pos].row, TODAY),
               "connection");
   }
-  std::printf("validate 50000 connections: %.1f ms\n", ms_since(t0));
+  std::printf("validate_50000_connections: %.1f ms\n", ms_since(t0));
 
   // One row at a time, as a one-row commit judges it: items spread over the
   // table, each checked as an update of itself.
@@ -196,8 +196,8 @@ int main() {
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - s).count());
   }
   std::sort(us.begin(), us.end());
-  std::printf("single-row item check (median): %.2f us\n", us[us.size() / 2]);
-  std::printf("single-row item check (99th percentile): %.2f us\n", us[us.size() * 99 / 100]);
+  std::printf("single_item_check_median: %.2f us\n", us[us.size() / 2]);
+  std::printf("single_item_check_p99: %.2f us\n", us[us.size() * 99 / 100]);
 
   // One row trial through the hooks: update, check, roll back.
   t0 = Clock::now();
@@ -212,7 +212,7 @@ int main() {
               "single move");
     m.update_row(TableId::Items, pos, std::move(before));
   }
-  std::printf("single-row update, check and roll-back: %.2f us\n", ms_since(t0) * 1000 / SINGLE);
+  std::printf("single_update_check_roll_back: %.2f us\n", ms_since(t0) * 1000 / SINGLE);
 
   // The web change handler's way: one check on a copy, scanning the tables.
   model::TableSet copy = m.tables;
@@ -223,6 +223,6 @@ int main() {
     std::vector<std::string> v = r.values;
     must_pass(model::check_row(copy, TableId::Items, v, r.row, TODAY), "scanned item");
   }
-  std::printf("single-row item check by scanning a copy: %.2f ms\n", ms_since(t0) / SCANS);
+  std::printf("single_item_check_by_scan: %.2f ms\n", ms_since(t0) / SCANS);
   return 0;
 }
