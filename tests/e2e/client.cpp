@@ -74,8 +74,14 @@ constexpr int SEND_FLAGS = 0;
 
 TempFolder::TempFolder() {
   char tmpl[] = "/tmp/cv-e2e-XXXXXX";
-  // mkdtemp makes the folder with mode 0700.
-  if (mkdtemp(tmpl) != nullptr) path_ = tmpl;
+  // mkdtemp makes the folder with mode 0700. Where the folder takes the
+  // group of /tmp (BSD), hand it our own, which -G gives to the session socket.
+  if (mkdtemp(tmpl) != nullptr) {
+    path_ = tmpl;
+    if (chown(tmpl, static_cast<uid_t>(-1), getegid()) != 0) {
+      // Left with its first group; only the -G case depends on it.
+    }
+  }
 }
 
 TempFolder::~TempFolder() {
