@@ -29,6 +29,7 @@ TEST(Table, RemovalKeepsLookupsRight) {
   Table t = sites_table();
   for (std::uint64_t n = 0; n < 10; ++n) t.push_row(row_numbered(n));
   t.remove_at(4);
+  EXPECT_TRUE(t.index.is_current(t.rows));
   EXPECT_EQ(t.find_row(9), 8u);
   EXPECT_FALSE(t.find_row(4));
   t.put_back(4, row_numbered(4));
@@ -128,13 +129,14 @@ TEST(TableSet, CloneIsIndependent) {
 
 TEST(Model, ManyDeletesStayCheap) {
   // Thousands of removals from a large table, each followed by a lookup:
-  // the index must not be rebuilt per removal (this would take minutes).
+  // removals must not leave the index to be rebuilt at the next lookup.
   Table t = sites_table();
   for (std::uint64_t n = 0; n < 100000; ++n) t.push_row(row_numbered(n * 2));
   for (std::uint64_t k = 0; k < 5000; ++k) {
     auto p = t.find_row(k * 40);
     ASSERT_TRUE(p);
     t.remove_at(*p);
+    ASSERT_TRUE(t.index.is_current(t.rows));
     ASSERT_TRUE(t.find_row(k * 40 + 2));
   }
   EXPECT_EQ(t.rows.size(), 95000u);
