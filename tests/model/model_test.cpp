@@ -28,6 +28,7 @@ TEST(Table, FindRowOnEmptyAndAfterPushes) {
 TEST(Table, RemovalKeepsLookupsRight) {
   Table t = sites_table();
   for (std::uint64_t n = 0; n < 10; ++n) t.push_row(row_numbered(n));
+  ASSERT_EQ(t.find_row(4), 4u);
   t.remove_at(4);
   EXPECT_TRUE(t.index.is_current(t.rows));
   EXPECT_EQ(t.find_row(9), 8u);
