@@ -53,20 +53,26 @@ class Transaction : public ::testing::Test {
   const std::vector<std::string>& stored(TableId t, std::uint64_t row) {
     return st.model.tables.table_of(t).row_by_number(row)->values;
   }
-  // Everything a refused transaction must leave as it was.
+  // Everything a refused transaction must leave as it was: every table's
+  // rows in their order, next row numbers, versions and last row numbers.
   struct Snapshot {
-    std::vector<model::Row> items, sites;
-    std::uint64_t items_next, sites_next;
-    std::size_t versions, journal;
+    std::vector<std::vector<model::Row>> rows;
+    std::vector<std::uint64_t> next;
+    std::unordered_map<model::RowKey, std::uint64_t, model::RowKeyHash> versions;
+    std::array<std::optional<std::uint64_t>, 16> last_row;
+    std::size_t journal;
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
   };
   Snapshot snapshot() {
-    return Snapshot{st.model.tables.items.rows,
-                    st.model.tables.list(ListId::Sites).rows,
-                    st.model.tables.items.next_row,
-                    st.model.tables.list(ListId::Sites).next_row,
-                    st.model.versions.size(),
-                    st.journal.entries.size()};
+    Snapshot s;
+    for (TableId id : model::TABLE_ORDER) {
+      s.rows.push_back(st.model.tables.table_of(id).rows);
+      s.next.push_back(st.model.tables.table_of(id).next_row);
+    }
+    s.versions = st.model.versions;
+    s.last_row = st.model.last_row;
+    s.journal = st.journal.entries.size();
+    return s;
   }
 
   static constexpr const char* TIME = "2026-03-09T07:05:00Z";
