@@ -56,8 +56,16 @@ Status each_line(std::string_view textv, F&& f) {
   return Status::success();
 }
 
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+// GNU id reads a name that strtoul takes whole as a user number: digits,
+// after optional C white space and a "+" (which forces the number even when
+// an account of that name exists), so " 0", "\t0" and "+0" are all root.
+bool reads_as_user_number(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  if (i < s.size() && s[i] == '+') ++i;
+  std::string_view digits = s.substr(i);
+  return !digits.empty() &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -169,8 +177,7 @@ Result<AccessLists> load_users_and_roles(const std::string& folder) {
 }
 
 std::vector<std::string> unix_groups(const std::string& name) {
-  // GNU id reads an all-digit name as a user number, so "0" would be root.
-  if (name.empty() || name.front() == '-' || all_digits(name)) return {};
+  if (name.empty() || name.front() == '-' || reads_as_user_number(name)) return {};
   auto res = store::run_command(store::Command{"id", {"-Gn", "--", name}, {}, true});
   if (!res || res->exit_status != 0) return {};
   return words_of(text::lossy_utf8(res->output));

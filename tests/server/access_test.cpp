@@ -93,11 +93,17 @@ TEST_F(FakeId, GroupRulesAddUp) {
 
 TEST_F(FakeId, NamesIdIsNeverAskedAbout) {
   dir.write("roles", "admin root wheel\n");
-  // An all-digit name would be read by id as a user number.
-  for (std::string name : {"-rf", "0", "1000"}) {
+  // A name that id would read as a user number: "+0", " 0" and "\t0" are
+  // root as much as "0" is.
+  for (std::string name : {"-rf", "0", "1000", "+0", "+00", " 0", "\t+0", "\n7"}) {
     EXPECT_EQ(roles(name).error(), name + " is not a registered user");
   }
   EXPECT_EQ(calls(), "");
+  // Names that merely hold digits are still asked about.
+  for (std::string name : {"0a", "a0", "+", "0 "}) {
+    (void)roles(name);
+  }
+  EXPECT_EQ(calls(), "-Gn -- 0a\n-Gn -- a0\n-Gn -- +\n-Gn -- 0 \n");
 }
 
 TEST_F(FakeId, FileProblems) {
