@@ -180,5 +180,20 @@ TEST_F(Commit, FailedAppendStopsEveryLaterChange) {
   EXPECT_EQ(again->journal.entries.size(), 1u);
 }
 
+TEST_F(Commit, AnInsertOntoAHeldRowNumberIsNeverJournaled) {
+  // A row that reached the tables outside the journal holds the number the
+  // next insert would get; replay would refuse that insert.
+  ASSERT_TRUE(st.model.insert_row(SITES, site("stray"), 1));
+  auto r = commit({Insert{SITES, site("North")}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->kind, CommitError::Kind::NotAccepting);
+  EXPECT_EQ(commit_error_text(*r.error), "row 1 of sites is already there");
+  ASSERT_TRUE(st.not_accepting);
+  EXPECT_EQ(*st.not_accepting, "memory and journal disagree: row 1 of sites is already there");
+  EXPECT_TRUE(st.journal.entries.empty());
+  struct stat sb{};
+  EXPECT_NE(::stat((dir.path + "/corvane.journal").c_str(), &sb), 0);
+}
+
 }  // namespace
 }  // namespace server
