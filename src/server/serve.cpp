@@ -4,17 +4,21 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "server/clock.h"
 #include "store/sys.h"
 #include "text/codec.h"
+#include "text/utf8.h"
 
 namespace server {
 
@@ -98,14 +102,16 @@ std::optional<uid_t> peer_uid(int fd) {
 }
 
 Result<int> listen_on_socket(const std::string& path, unsigned mode, std::optional<gid_t> group) {
+  // The path keeps its bytes; messages show bad ones as U+FFFD.
+  const std::string shown = text::lossy_utf8(path);
   struct stat st{};
   if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
     if (::unlink(path.c_str()) != 0) {
-      return fail("cannot remove the old socket " + path + ": " + store::os_error_text(errno));
+      return fail("cannot remove the old socket " + shown + ": " + store::os_error_text(errno));
     }
   }
-  auto cannot_listen = [&path](const std::string& why) {
-    return fail("cannot listen on " + path + ": " + why);
+  auto cannot_listen = [&shown](const std::string& why) {
+    return fail("cannot listen on " + shown + ": " + why);
   };
   if (path.size() > MAX_SOCKET_PATH) return cannot_listen("path must be shorter than SUN_LEN");
 #ifdef SOCK_CLOEXEC
@@ -132,14 +138,14 @@ Result<int> listen_on_socket(const std::string& path, unsigned mode, std::option
   if (group && ::chown(path.c_str(), static_cast<uid_t>(-1), *group) != 0) {
     int err = errno;
     ::close(fd);
-    return fail("cannot give " + path + " to the folder's group: " + store::os_error_text(err));
+    return fail("cannot give " + shown + " to the folder's group: " + store::os_error_text(err));
   }
   for (;;) {
     if (::chmod(path.c_str(), mode) == 0) break;
     if (errno == EINTR) continue;
     int err = errno;
     ::close(fd);
-    return fail("cannot set the mode of " + path + ": " + store::os_error_text(err));
+    return fail("cannot set the mode of " + shown + ": " + store::os_error_text(err));
   }
   if (::listen(fd, SOMAXCONN) != 0) {
     int err = errno;
@@ -156,8 +162,9 @@ void accept_connections(AcceptLoop loop) {
   for (;;) {
     int fd = accept_one(loop.listener);
     if (fd < 0) {
+      const int err = errno;
       problems.print("cannot take a connection on the " + loop.name + " socket (" +
-                     store::os_error_text(errno) + "); waiting a moment");
+                     store::os_error_text(err) + "); waiting a moment");
       std::this_thread::sleep_for(backoff);
       backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
       continue;
@@ -202,12 +209,14 @@ void accept_connections(AcceptLoop loop) {
 
 int serve(const std::string& folder, ServerState state, bool group, SessionConfig config,
           const WebOptions& web, SessionTimes times) {
+  const std::string shown = text::lossy_utf8(folder);
   std::optional<gid_t> gid;
   if (group) {
     struct stat st{};
     if (::stat(folder.c_str(), &st) != 0) {
-      std::fprintf(stderr, "%s: cannot read the group of %s: %s\n", std::string(kProgramName).c_str(), folder.c_str(),
-                   store::os_error_text(errno).c_str());
+      const int err = errno;
+      std::fprintf(stderr, "%s: cannot read the group of %s: %s\n", std::string(kProgramName).c_str(), shown.c_str(),
+                   store::os_error_text(err).c_str());
       return 1;
     }
     gid = st.st_gid;
@@ -224,9 +233,9 @@ int serve(const std::string& folder, ServerState state, bool group, SessionConfi
     return 1;
   }
   std::string web_part;
-  if (web.socket) web_part = ", and the web page on " + *web.socket;
+  if (web.socket) web_part = ", and the web page on " + text::lossy_utf8(*web.socket);
   std::fprintf(stderr, "%s: serving %s (%zu rows, %zu journal lines) on %s and %s%s\n", std::string(kProgramName).c_str(),
-               folder.c_str(), total_rows(state.model.tables), state.journal.entries.size(),
+               shown.c_str(), total_rows(state.model.tables), state.journal.entries.size(),
                OWNER_SOCKET, SESSION_SOCKET, web_part.c_str());
 
   auto shared = std::make_shared<SharedState>();

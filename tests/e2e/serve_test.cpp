@@ -8,12 +8,15 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "e2e/client.h"
 #include "journal/entry.h"
+#include "store/sys.h"
 
 namespace e2e {
 namespace {
@@ -494,6 +497,151 @@ TEST(Sockets, TheSeventeenthOwnerConnectionIsTurnedAwayBusy) {
     }
   }
   EXPECT_TRUE(served);
+}
+
+const std::string kKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\n";
+
+// A start-up that ends before serving: what it prints and what it leaves in
+// the data folder (never the lock file, which every failure after it removes).
+struct RefusalCase {
+  std::string name;
+  // Puts files into the folder; false when this machine cannot set it up.
+  std::function<bool(const std::string& folder)> prepare;
+  std::vector<std::string> extra;  // after -d folder; "@" is the folder
+  std::string err;                 // "@" is the folder as messages show it
+  std::set<std::string> left;
+};
+
+std::string with_folder(std::string text, const std::string& folder) {
+  for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, folder);
+  return text;
+}
+
+TEST(StartUp, FailuresEndWithOneLineAndReleaseTheLock) {
+  const auto nothing = [](const std::string&) { return true; };
+  const auto file = [](std::string name, std::string bytes, unsigned mode) {
+    return [=](const std::string& folder) { return write_file(folder + "/" + name, bytes, mode); };
+  };
+  const std::string busy_address = store::os_error_text(EADDRINUSE);
+  const std::vector<RefusalCase> cases = {
+      {"users file writable by others", file("users", "tester admin\n", 0666), {},
+       "corvaned: will not start: @/users can be changed by other people; make it writable by "
+       "its owner only (setup leaves it root's own, mode 644)\n",
+       {"users"}},
+      {"session key readable by the group", file("key", kKey, 0640), {"-k", "@/key"},
+       "corvaned: will not start: the session key: @/key can be read or changed by other people "
+       "(mode 640); chmod 600 it\n",
+       {"key"}},
+      {"session key of another account",
+       [](const std::string& folder) {
+         const std::string key = folder + "/key";
+         return geteuid() == 0 && write_file(key, kKey) && chown(key.c_str(), 1234, 1234) == 0;
+       },
+       {"-k", "@/key"},
+       "corvaned: will not start: the session key: @/key belongs to user 1234, not to the "
+       "account the server runs as (0); chown it\n",
+       {"key"}},
+      {"session key that is not a key", file("key", "secret\n", 0600), {"-k", "@/key"},
+       "corvaned: will not start: the session key: @/key must hold one line of 64 lowercase "
+       "hexadecimal characters (openssl rand -hex 32)\n",
+       {"key"}},
+      {"export", nothing, {"-e", "@/out.csv"},
+       "corvaned: will not start: the CSV export (-e) is not available here\n", {}},
+      {"import", nothing, {"-i", "@/in.csv"},
+       "corvaned: will not start: the CSV import (-i) is not available here\n", {}},
+      {"web page", file("web.key", kKey, 0600), {"-W", "@/web.sock", "-K", "@/web.key"},
+       "corvaned: will not start: the web page (-W) is not available here\n", {"web.key"}},
+      // A file that is not a socket is never removed to make room for one.
+      {"plain file at the owner's socket", file("corvaned.sock", "mine", 0600), {},
+       "corvaned: cannot listen on @/corvaned.sock: " + busy_address + "\n", {"corvaned.sock"}},
+      // The owner's socket, already made, is closed and its file stays.
+      {"plain file at the session socket", file("corvaned-session.sock", "mine", 0600), {},
+       "corvaned: cannot listen on @/corvaned-session.sock: " + busy_address + "\n",
+       {"corvaned.sock", "corvaned-session.sock"}},
+  };
+  for (const RefusalCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempFolder dir;
+    if (!k.prepare(dir.path())) {
+      std::printf("skipped '%s': needs root\n", k.name.c_str());
+      continue;
+    }
+    std::vector<std::string> args = {"-d", dir.path()};
+    for (const std::string& a : k.extra) args.push_back(with_folder(a, dir.path()));
+    ServerProcess server;
+    ASSERT_TRUE(server.start(args));
+    EXPECT_EQ(server.wait_exit(), 1);
+    EXPECT_EQ(server.err(), with_folder(k.err, dir.path()));
+    EXPECT_EQ(folder_names(dir.path()), k.left);
+    if (k.left.count("corvaned.sock") != 0 && k.name.find("owner") != std::string::npos) {
+      EXPECT_EQ(read_file(dir.file("corvaned.sock")), "mine");
+    }
+  }
+}
+
+// The session socket's path is 8 bytes longer than the owner's: a folder can
+// give the one a path that fits and the other one that does not.
+TEST(StartUp, ASocketPathTooLongForTheSystem) {
+  TempFolder dir;
+  std::string folder = dir.path() + "/";
+  folder += std::string(85 - folder.size(), 'f');
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(folder.size() + std::string("/corvaned.sock").size(), 99u);
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"-d", folder}));
+  EXPECT_EQ(server.wait_exit(), 1);
+  EXPECT_EQ(server.err(), "corvaned: cannot listen on " + folder +
+                              "/corvaned-session.sock: path must be shorter than SUN_LEN\n");
+  EXPECT_EQ(folder_names(folder), std::set<std::string>{"corvaned.sock"});
+}
+
+struct ServingCase {
+  std::string name;
+  // The folder given with -d, made inside the temporary one; "" is that one.
+  std::string folder;
+  std::vector<std::string> extra;  // "@" is the temporary folder
+  std::string shown;               // how the serving line shows the folder
+  std::string before;              // lines before the serving line
+  unsigned session_mode;
+};
+
+TEST(StartUp, ServesWhatTheFolderAndOptionsAllow) {
+  const std::vector<ServingCase> cases = {
+      // Followed to the private folder it names.
+      {"folder through a symbolic link", "link", {}, "link", "", 0600},
+      // The argument's bytes are kept; the line shows a bad one as U+FFFD.
+      {"folder name that is not UTF-8", "d\xFF", {}, "d\xEF\xBF\xBD", "", 0600},
+      // A session key answers the -G note's concern.
+      {"-G with -k", "", {"-G", "-k", "@/key"}, "", "", 0660},
+      {"-k alone", "", {"-k", "@/key"}, "", "", 0600},
+  };
+  for (const ServingCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir.file("key"), kKey));
+    std::string folder = dir.path();
+    std::string real = dir.path();
+    if (k.folder == "link") {
+      real = dir.file("real");
+      ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+      ASSERT_EQ(symlink("real", dir.file("link").c_str()), 0);
+      folder = dir.file("link");
+    } else if (!k.folder.empty()) {
+      folder = real = dir.file(k.folder);
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    }
+    std::vector<std::string> extra;
+    for (const std::string& a : k.extra) extra.push_back(with_folder(a, dir.path()));
+    ServerProcess server;
+    ASSERT_TRUE(server.start_serving(folder, extra)) << server.err();
+    const std::string shown = k.shown.empty() ? dir.path() : dir.file(k.shown);
+    EXPECT_EQ(server.err(), k.before + serving_line(shown, 0, 0));
+    EXPECT_EQ(mode_of(real + "/corvaned-session.sock"), k.session_mode);
+    EXPECT_EQ(mode_of(real + "/corvaned.sock"), 0600u);
+    auto c = Connection::open(folder + "/corvaned.sock");
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(say_hello(*c, "tester"));
+  }
 }
 
 }  // namespace
