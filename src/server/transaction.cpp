@@ -38,14 +38,14 @@ class UndoLog {
   UndoLog& operator=(const UndoLog&) = delete;
   ~UndoLog() { undo_all(); }
 
-  void inserted(TableId t, std::uint64_t next_row_before) {
-    steps_.push_back(Step{Kind::Insert, t, 0, {}, {}, next_row_before});
+  void inserted(TableId t, std::uint64_t next_row_before, bool used_up_before) {
+    steps_.push_back(Step{Kind::Insert, t, 0, {}, {}, next_row_before, used_up_before});
   }
   void updated(TableId t, std::size_t pos, std::vector<std::string> before) {
-    steps_.push_back(Step{Kind::Update, t, pos, std::move(before), {}, 0});
+    steps_.push_back(Step{Kind::Update, t, pos, std::move(before), {}, 0, false});
   }
   void deleted(TableId t, std::size_t pos, model::Row row) {
-    steps_.push_back(Step{Kind::Delete, t, pos, {}, std::move(row), 0});
+    steps_.push_back(Step{Kind::Delete, t, pos, {}, std::move(row), 0, false});
   }
 
   void undo_all() {
@@ -56,6 +56,7 @@ class UndoLog {
         case Kind::Insert:
           m_.remove_row(s.table, table.rows.size() - 1);
           table.next_row = s.next_row;
+          table.rows_used_up = s.used_up;
           break;
         case Kind::Update:
           m_.update_row(s.table, s.pos, std::move(s.values));
@@ -77,6 +78,7 @@ class UndoLog {
     std::vector<std::string> values;  // an update's previous values
     model::Row row;                   // a deleted row
     std::uint64_t next_row;           // the table's next_row before an insert
+    bool used_up;                     // and its rows_used_up
   };
   model::Model& m_;
   std::vector<Step> steps_;
@@ -166,8 +168,9 @@ CommitResult apply_transaction(ServerState& st, std::span<const Change> changes,
         model::Table& table = m.tables.table_of(ins->table);
         if (ins->values.size() != table.schema->fields.size() || table.find_row(n)) continue;
         std::uint64_t next_before = table.next_row;
+        bool used_up_before = table.rows_used_up;
         if (!m.insert_row(ins->table, ins->values, n)) continue;
-        undo.inserted(ins->table, next_before);
+        undo.inserted(ins->table, next_before, used_up_before);
         touched.push_back(Touched{i, n, ins->table, std::nullopt});
       } else if (auto* upd = std::get_if<Update>(&list[i])) {
         if (upd->table == TableId::History) continue;
