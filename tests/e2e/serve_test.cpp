@@ -573,8 +573,12 @@ TEST(StartUp, FailuresEndWithOneLineAndReleaseTheLock) {
     EXPECT_EQ(server.wait_exit(), 1);
     EXPECT_EQ(server.err(), with_folder(k.err, dir.path()));
     EXPECT_EQ(folder_names(dir.path()), k.left);
-    if (k.left.count("corvaned.sock") != 0 && k.name.find("owner") != std::string::npos) {
-      EXPECT_EQ(read_file(dir.file("corvaned.sock")), "mine");
+    // A plain file in a socket's place keeps its bytes.
+    for (const char* socket : {"corvaned.sock", "corvaned-session.sock"}) {
+      struct stat st;
+      if (lstat(dir.file(socket).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        EXPECT_EQ(read_file(dir.file(socket)), "mine") << socket;
+      }
     }
   }
 }

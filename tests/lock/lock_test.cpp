@@ -415,6 +415,41 @@ TEST_F(LockFile, FailuresToMakeTheLock) {
   }
 }
 
+// A stale lock is first moved to a name of our own; that move decides.
+TEST_F(LockFile, StaleLockThatCannotBeMovedAside) {
+  struct Case {
+    std::string name;
+    int err;
+    bool taken;  // else Create with the error, the stale file left
+  };
+  const std::vector<Case> cases = {
+      {"gone in between", ENOENT, true},
+      {"not allowed", EACCES, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stale = here(gone_pid()).text();
+    put(lock_path, stale);
+    store::SysFaults::fail(store::SysCall::rename, 0, c.err);
+    auto r = lock::acquire(journal);
+    store::SysFaults::clear();
+    if (c.taken) {
+      ASSERT_TRUE(std::holds_alternative<lock::LockGuard>(r)) << std::get<lock::LockError>(r).fmt();
+      EXPECT_EQ(slurp(lock_path), own.text());
+      std::get<lock::LockGuard>(r).release();
+    } else {
+      ASSERT_TRUE(std::holds_alternative<lock::LockError>(r));
+      const auto& e = std::get<lock::LockError>(r);
+      EXPECT_EQ(e.kind, lock::LockError::Kind::Create);
+      EXPECT_EQ(e.fmt(), "cannot create the lock file " + lock_path + ": " +
+                             store::os_error_text(c.err));
+      EXPECT_EQ(slurp(lock_path), stale);
+      fs::remove(lock_path);
+    }
+    EXPECT_TRUE(names().empty()) << names().front();
+  }
+}
+
 TEST_F(LockFile, LockPathBesideTheJournal) {
   fs::create_directory(dir + "/real");
   put(dir + "/real/corvane.journal", "");
