@@ -510,6 +510,7 @@ struct RefusalCase {
   std::vector<std::string> extra;  // after -d folder; "@" is the folder
   std::string err;                 // "@" is the folder as messages show it
   std::set<std::string> left;
+  std::string folder = "";  // given with -d, inside "@"; "" is "@" itself
 };
 
 std::string with_folder(std::string text, const std::string& folder) {
@@ -524,6 +525,10 @@ TEST(StartUp, FailuresEndWithOneLineAndReleaseTheLock) {
   };
   const std::string busy_address = store::os_error_text(EADDRINUSE);
   const std::vector<RefusalCase> cases = {
+      {"folder missing", nothing, {}, "corvaned: @/none: No such file or directory (os error 2)\n",
+       {}, "none"},
+      {"folder a plain file", file("plain", "", 0600), {}, "corvaned: @/plain is not a folder\n",
+       {"plain"}, "plain"},
       {"users file writable by others", file("users", "tester admin\n", 0666), {},
        "corvaned: will not start: @/users can be changed by other people; make it writable by "
        "its owner only (setup leaves it root's own, mode 644)\n",
@@ -566,7 +571,7 @@ TEST(StartUp, FailuresEndWithOneLineAndReleaseTheLock) {
       std::printf("skipped '%s': needs root\n", k.name.c_str());
       continue;
     }
-    std::vector<std::string> args = {"-d", dir.path()};
+    std::vector<std::string> args = {"-d", k.folder.empty() ? dir.path() : dir.file(k.folder)};
     for (const std::string& a : k.extra) args.push_back(with_folder(a, dir.path()));
     ServerProcess server;
     ASSERT_TRUE(server.start(args));
