@@ -118,6 +118,8 @@ const Case kCases[] = {
        inv.item(with(quiet("T1"), [](Item& i) { i.status = "DEPLOYED"; }));
        inv.item(with(quiet("T2"), [](Item& i) { i.status = "In use"; }));
        inv.item(with(quiet("T3"), [](Item& i) { i.status = "stock"; }));
+       // The Kelvin sign lower-cases to a plain k: the word is Stock.
+       inv.item(with(quiet("T4"), [](Item& i) { i.status = "STOC\u212A"; }));
      },
      {"note 3/10 #6: T2: Status 'In use' is not one of the choices; it is treated as deployed"}},
     {"purchase_dates",

@@ -117,6 +117,18 @@ const PortCase kPortCases[] = {
      },
      {"error 3/13 #6: srv-1 has two ports called ETH0",
       "error 3/13 #9: SRV-1 has two ports called "}},
+    {"kinds_compared_through_folding",
+     [](Inv& inv) {
+       items(inv);
+       inv.port(Port{"SRV-1", "eth0", "NETWORK"});
+       inv.port(Port{"SRV-1", "psu1", "power IN"});
+       // The Kelvin sign lower-cases to a plain k.
+       inv.port(Port{"SRV-1", "eth1", "Networ\u212A"});
+       inv.port(Port{"SRV-1", "eth2", "Fibre"});
+       inv.port(Port{"SRV-1", "eth3", "Net work"});
+     },
+     {"note 3/13 #8: SRV-1 eth2: Kind 'Fibre' is not one of the choices",
+      "note 3/13 #9: SRV-1 eth3: Kind 'Net work' is not one of the choices"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ports, PortRules, testing::ValuesIn(kPortCases),
