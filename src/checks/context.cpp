@@ -55,7 +55,7 @@ std::string_view Folder::keep(std::string_view s) {
   if (s.empty()) return {};
   if (s.size() > cap_ - used_) {
     std::size_t size = std::max(BLOCK, s.size());
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
     used_ = 0;
     cap_ = size;
   }
