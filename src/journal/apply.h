@@ -1,14 +1,15 @@
-// Applying entries for replay, which owns the model it builds and so keeps
-// what it checks in forms cheaper than the model's own: versions by row
-// number in a flat list, and deleted rows marked dead in place, their gaps
-// closed once at the end (removing a row from the middle of a table moves
-// every row after it).
+// Applying entries, one at a time to a model, or all of a journal at start.
+// Replay owns the model it builds and so checks against cheaper forms than
+// the model's own: for each row number its version and the entry that gave
+// its current values. The model's rows are built once, at the end, from the
+// entries that hold their last values; so an update copies no text and a
+// deleted row leaves no gap to close.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,59 +19,67 @@
 
 namespace journal::detail {
 
+// Model::apply_entry.
+Status apply(model::Model& m, const JournalEntry& e);
+
+inline constexpr std::uint8_t NO_TABLE = 255;
+
 class ReplayState {
  public:
-  // Sizes the flat version lists from the inserts that the entries hold.
-  explicit ReplayState(const std::vector<JournalEntry>& entries);
+  // The entries must outlive the state.
+  explicit ReplayState(const std::vector<JournalEntry>& entries) : entries_(entries) {}
 
-  std::optional<model::TableId> table_of(std::string_view code);
+  // Applies the entries in order; the first that does not apply ends it
+  // with the message that applying it to the model would give.
+  Status apply_all();
 
-  std::optional<std::uint64_t> version(model::TableId t, std::uint64_t row) const;
-  void set_version(model::TableId t, std::uint64_t row, std::uint64_t v);
-  void erase_version(model::TableId t, std::uint64_t row);
-  // Where the live row stands in the table, if it is held.
-  std::optional<std::size_t> find_live(model::Table& table, std::uint64_t row) const;
-  // Notes the position of a row just appended to its table.
-  void appended(model::Table& table, std::uint64_t row);
-
-  bool is_dead(model::TableId t, std::size_t pos) const {
-    const auto& d = dead_[t.value & 15];
-    return pos < d.size() && d[pos];
-  }
-  void mark_dead(model::TableId t, std::size_t pos, std::size_t rows);
-  // Removes the dead rows of one table, keeping the order of the others.
-  void sweep(model::Table& t);
-
-  // Asks the processor early for what applying a later entry will read:
-  // replay touches rows all over memory, and waiting for each costs more
-  // than the rest of the work. `stage` 0 is the farthest ahead.
-  void prefetch(model::Model& m, const JournalEntry& e, int stage);
-
-  // Closes every gap and gives the model its versions.
+  // Builds the model's rows, versions and last row numbers.
   void finish(model::Model& m);
 
  private:
-  struct Slot {
-    std::uint64_t ver = 0;  // 0: no version
-    std::size_t pos = 0;    // position in the table plus 1; 0: not there
-  };
-  struct Versions {
-    std::vector<Slot> dense;  // by row number
-    std::size_t limit = 0;    // rows from here on live in sparse
-    std::unordered_map<std::uint64_t, std::uint64_t> sparse;
-  };
-  Slot* slot(model::TableId t, std::uint64_t row);
-  const Slot* slot(model::TableId t, std::uint64_t row) const;
-  std::array<Versions, 16> versions_;
-  std::array<std::vector<std::uint8_t>, 16> dead_;
-  std::array<std::size_t, 16> dead_count_{};
-  std::string last_code_;
-  std::optional<model::TableId> last_id_;
-  std::string ahead_code_;  // the same memo for prefetch()
-  std::optional<model::TableId> ahead_id_;
-};
+  // Entries are applied in batches of this many: see load_ahead().
+  static constexpr std::size_t BATCH = 32;
 
-// Model::apply_entry; with a replay state, against that state.
-Status apply(model::Model& m, const JournalEntry& e, ReplayState* replay);
+  // A row number that has been given. ver 0: not live (never inserted, or
+  // deleted); every live row has a version of at least 1.
+  struct Slot {
+    std::uint64_t ver = 0;
+    std::size_t src = 0;  // the entry whose values the row holds
+    std::size_t ins = 0;  // the entry that inserted it: orders the rows
+  };
+  // Commit numbers rows densely from 1, so a list by row number serves;
+  // numbers far beyond the inserts so far go to a map instead, so that a
+  // few of them cannot make a huge list.
+  struct Rows {
+    std::vector<Slot> dense;
+    std::unordered_map<std::uint64_t, Slot> sparse;
+    std::size_t inserts = 0;
+    std::size_t fields = 0;  // of the table's schema
+  };
+
+  // Notes the tables of entries [from, to) and reads ahead what applying
+  // them will read: replay touches rows all over memory, and waiting for
+  // each in turn costs more than the rest of the work, while loads that do
+  // not wait for one another overlap.
+  void load_ahead(std::size_t from, std::size_t to);
+  Status apply(std::size_t i);
+
+  Slot* live(Rows& r, std::uint64_t row);
+  const Slot* dense_slot(const Rows& r, std::uint64_t row) const {
+    return row < r.dense.size() ? &r.dense[row] : nullptr;
+  }
+  Slot& insert(Rows& r, std::uint64_t row);
+  void erase(Rows& r, std::uint64_t row);
+
+  const std::vector<JournalEntry>& entries_;
+  std::size_t batch_from_ = 0;
+  // Of the entries of the batch: their table's TableId value, or NO_TABLE.
+  std::array<std::uint8_t, BATCH> tables_{};
+  std::size_t last_code_ = 0;  // where the last table code was found
+  std::array<Rows, 14> rows_;
+  std::array<std::optional<std::uint64_t>, 16> last_row_;
+  // What load_ahead() read, kept so that its loads are not left out.
+  std::uint64_t touched_ = 0;
+};
 
 }  // namespace journal::detail

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "journal/apply.h"
@@ -71,170 +73,32 @@ bool same_padded(const std::vector<std::string>& row, TextList::View given) {
   return true;
 }
 
+constexpr std::string_view ALREADY_THERE = "the row is already there";
+constexpr std::string_view NO_SUCH_ROW = "no such row";
+constexpr std::string_view NOT_MATCHING = "the earlier values do not match the row";
+
+std::string too_many(std::size_t given, std::size_t expected) {
+  return std::to_string(given) + " values where " + std::to_string(expected) + " were expected";
+}
+
+// A version at the top of the range has no successor.
+bool follows(std::optional<std::uint64_t> version, std::uint64_t ver) {
+  return version && *version != UINT64_MAX && *version + 1 == ver;
+}
+
+std::string not_following(std::optional<std::uint64_t> version, std::uint64_t ver) {
+  return "version " + std::to_string(ver) + " does not follow " +
+         (version ? std::to_string(*version) : std::string("None"));
+}
+
 }  // namespace
 
-ReplayState::ReplayState(const std::vector<JournalEntry>& entries) {
-  std::array<std::size_t, 16> inserts{};
-  for (const JournalEntry& e : entries) {
-    if (e.op != JournalOp::Ins || !e.has_rows) continue;
-    if (std::optional<TableId> t = table_of(e.table())) ++inserts[t->value & 15];
-  }
-  // Commit numbers rows densely from 1; a journal whose numbers run far
-  // beyond its inserts keeps those in a map instead of a huge list.
-  for (std::size_t i = 0; i < versions_.size(); ++i) {
-    versions_[i].limit = inserts[i] ? 2 * inserts[i] + 1024 : 0;
-  }
-}
+// ---- One entry at a time, to the model
 
-std::optional<TableId> ReplayState::table_of(std::string_view code) {
-  if (last_id_ && code == last_code_) return last_id_;
-  std::optional<TableId> id = TableId::from_code(code);
-  if (id) {
-    last_code_.assign(code);
-    last_id_ = id;
-  }
-  return id;
-}
-
-const ReplayState::Slot* ReplayState::slot(TableId t, std::uint64_t row) const {
-  const Versions& v = versions_[t.value & 15];
-  return row < v.dense.size() ? &v.dense[row] : nullptr;
-}
-
-ReplayState::Slot* ReplayState::slot(TableId t, std::uint64_t row) {
-  Versions& v = versions_[t.value & 15];
-  if (row >= v.limit) return nullptr;
-  if (row >= v.dense.size()) {
-    std::size_t grown = std::max<std::size_t>(row + 1, v.dense.size() * 2);
-    v.dense.resize(std::min<std::size_t>(v.limit, grown));
-  }
-  return &v.dense[row];
-}
-
-std::optional<std::uint64_t> ReplayState::version(TableId t, std::uint64_t row) const {
-  const Versions& v = versions_[t.value & 15];
-  if (row < v.limit) {
-    const Slot* s = slot(t, row);
-    if (s && s->ver != 0) return s->ver;
-    return std::nullopt;
-  }
-  auto it = v.sparse.find(row);
-  if (it == v.sparse.end()) return std::nullopt;
-  return it->second;
-}
-
-void ReplayState::set_version(TableId t, std::uint64_t row, std::uint64_t ver) {
-  if (Slot* s = slot(t, row)) {
-    s->ver = ver;
-  } else {
-    versions_[t.value & 15].sparse[row] = ver;
-  }
-}
-
-void ReplayState::erase_version(TableId t, std::uint64_t row) {
-  Versions& v = versions_[t.value & 15];
-  if (row < v.limit) {
-    if (row < v.dense.size()) v.dense[row].ver = 0;
-  } else {
-    v.sparse.erase(row);
-  }
-}
-
-std::optional<std::size_t> ReplayState::find_live(model::Table& table, std::uint64_t row) const {
-  TableId t = table.id();
-  std::optional<std::size_t> p;
-  if (row < versions_[t.value & 15].limit) {
-    const Slot* s = slot(t, row);
-    if (!s || s->pos == 0) return std::nullopt;
-    p = s->pos - 1;
-  } else {
-    p = table.find_row(row);
-  }
-  if (p && is_dead(t, *p)) return std::nullopt;
-  return p;
-}
-
-void ReplayState::appended(model::Table& table, std::uint64_t row) {
-  if (Slot* s = slot(table.id(), row)) s->pos = table.rows.size();
-}
-
-void ReplayState::prefetch(model::Model& m, const JournalEntry& e, int stage) {
-  if (e.op != JournalOp::Old && e.op != JournalOp::Upd && e.op != JournalOp::Del) return;
-  if (!ahead_id_ || e.table() != ahead_code_) {
-    ahead_id_ = TableId::from_code(e.table());
-    if (!ahead_id_) return;
-    ahead_code_.assign(e.table());
-  }
-  TableId t = *ahead_id_;
-  const Versions& v = versions_[t.value & 15];
-  if (e.row >= v.dense.size()) return;
-  const Slot& s = v.dense[e.row];
-  if (stage == 0) {
-    __builtin_prefetch(&s);
-    return;
-  }
-  model::Table& table = m.tables.table_of(t);
-  if (s.pos == 0 || s.pos > table.rows.size()) return;
-  const model::Row& r = table.rows[s.pos - 1];
-  if (stage == 1) {
-    __builtin_prefetch(&r);
-    return;
-  }
-  const char* p = reinterpret_cast<const char*>(r.values.data());
-  const char* end = reinterpret_cast<const char*>(r.values.data() + r.values.size());
-  for (; p < end; p += 64) __builtin_prefetch(p);
-}
-
-void ReplayState::mark_dead(TableId t, std::size_t pos, std::size_t rows) {
-  auto& d = dead_[t.value & 15];
-  if (d.size() < rows) d.resize(std::max(rows, d.size() * 2));
-  d[pos] = 1;
-  ++dead_count_[t.value & 15];
-}
-
-void ReplayState::sweep(model::Table& t) {
-  auto i = static_cast<std::size_t>(t.id().value & 15);
-  if (dead_count_[i] == 0) return;
-  auto& d = dead_[i];
-  std::size_t out = 0;
-  for (std::size_t pos = 0; pos < t.rows.size(); ++pos) {
-    if (pos < d.size() && d[pos]) continue;
-    if (out != pos) t.rows[out] = std::move(t.rows[pos]);
-    ++out;
-  }
-  t.rows.resize(out);
-  t.index.rebuild(t.rows);
-  d.clear();
-  dead_count_[i] = 0;
-  Versions& v = versions_[i];
-  for (Slot& s : v.dense) s.pos = 0;
-  for (std::size_t pos = 0; pos < t.rows.size(); ++pos) {
-    if (Slot* s = slot(t.id(), t.rows[pos].row)) s->pos = pos + 1;
-  }
-}
-
-void ReplayState::finish(model::Model& m) {
-  std::size_t live = 0;
-  for (TableId id : model::TABLE_ORDER) {
-    sweep(m.tables.table_of(id));
-    live += m.tables.table_of(id).rows.size();
-  }
-  m.versions.clear();
-  m.versions.reserve(live);
-  for (TableId id : model::TABLE_ORDER) {
-    Versions& v = versions_[id.value & 15];
-    for (std::size_t row = 0; row < v.dense.size(); ++row) {
-      if (v.dense[row].ver != 0) m.versions.emplace(model::RowKey{id, row}, v.dense[row].ver);
-    }
-    for (const auto& [row, ver] : v.sparse) m.versions.emplace(model::RowKey{id, row}, ver);
-    v = Versions{};
-  }
-}
-
-Status apply(model::Model& m, const JournalEntry& e, ReplayState* replay) {
+Status apply(model::Model& m, const JournalEntry& e) {
   if (e.op == JournalOp::Aud) return Status::success();
   if (!e.has_rows) return refuse(e, "a line without row numbers (a local change history)");
-  std::optional<TableId> id = replay ? replay->table_of(e.table()) : TableId::from_code(e.table());
+  std::optional<TableId> id = TableId::from_code(e.table());
   if (!id) return refuse(e, "unknown list");
   TableId t = *id;
   model::Table& table = m.tables.table_of(t);
@@ -242,91 +106,46 @@ Status apply(model::Model& m, const JournalEntry& e, ReplayState* replay) {
   TextList::View given = e.fields();
   std::size_t expected = table.schema->fields.size();
   if (e.op != JournalOp::Del && given.size() > expected) {
-    return refuse(e, std::to_string(given.size()) + " values where " +
-                         std::to_string(expected) + " were expected");
+    return refuse(e, too_many(given.size(), expected));
   }
 
   model::RowKey key{t, e.row};
-  std::optional<std::uint64_t> version =
-      replay ? replay->version(t, e.row) : m.version_of(t, e.row);
-  auto held = [&]() -> std::optional<std::size_t> {
-    if (replay) return replay->find_live(table, e.row);
-    return table.find_row(e.row);
-  };
+  std::optional<std::uint64_t> version = m.version_of(t, e.row);
 
   switch (e.op) {
     case JournalOp::Ins: {
-      if (version || e.ver != 1) return refuse(e, "the row is already there");
-      std::optional<std::size_t> p = table.find_row(e.row);
-      if (p && replay && replay->is_dead(t, *p)) {
-        // The number comes back after its row was deleted.
-        replay->sweep(table);
-        p = table.find_row(e.row);
-      }
-      if (p) return refuse(e, "the row is already there");
-      if (replay) {
-        table.insert_at(current_values(t, given, expected), e.row);
-      } else {
-        // Through the model, so that the row rules' lookups follow.
-        m.insert_row(t, current_values(t, given, expected), e.row);
-      }
-      if (replay) {
-        replay->set_version(t, e.row, 1);
-        replay->appended(table, e.row);
-      } else {
-        m.versions[key] = 1;
-      }
+      if (version || e.ver != 1) return refuse(e, ALREADY_THERE);
+      if (table.find_row(e.row)) return refuse(e, ALREADY_THERE);
+      // Through the model, so that the row rules' lookups follow.
+      m.insert_row(t, current_values(t, given, expected), e.row);
+      m.versions[key] = 1;
       auto& last = m.last_row[t.value];
       last = std::max(last.value_or(0), e.row);
       return Status::success();
     }
     case JournalOp::Old: {
-      std::optional<std::size_t> p = held();
-      if (!p) return refuse(e, "no such row");
+      std::optional<std::size_t> p = table.find_row(e.row);
+      if (!p) return refuse(e, NO_SUCH_ROW);
       const model::Row& r = table.rows[*p];
       bool same = is_early_inventory(t, given.size())
                       ? r.values == current_values(t, given, expected)
                       : same_padded(r.values, given);
-      if (!same || !version || *version != e.ver) {
-        return refuse(e, "the earlier values do not match the row");
-      }
+      if (!same || !version || *version != e.ver) return refuse(e, NOT_MATCHING);
       return Status::success();
     }
     case JournalOp::Upd: {
-      // A version at the top of the range has no successor.
-      if (!version || *version == UINT64_MAX || *version + 1 != e.ver) {
-        return refuse(e, "version " + std::to_string(e.ver) + " does not follow " +
-                             (version ? std::to_string(*version) : std::string("None")));
-      }
-      std::optional<std::size_t> p = held();
-      if (!p) return refuse(e, "no such row");
-      std::vector<std::string>& values = table.rows[*p].values;
-      if (!replay) {
-        m.update_row(t, *p, current_values(t, given, expected));
-      } else if (given.size() == expected && values.size() == expected) {
-        // In place, so that the texts keep their storage.
-        for (std::size_t i = 0; i < expected; ++i) values[i].assign(given[i]);
-      } else {
-        values = current_values(t, given, expected);
-      }
-      if (replay) {
-        replay->set_version(t, e.row, e.ver);
-      } else {
-        m.versions[key] = e.ver;
-      }
+      if (!follows(version, e.ver)) return refuse(e, not_following(version, e.ver));
+      std::optional<std::size_t> p = table.find_row(e.row);
+      if (!p) return refuse(e, NO_SUCH_ROW);
+      m.update_row(t, *p, current_values(t, given, expected));
+      m.versions[key] = e.ver;
       return Status::success();
     }
     case JournalOp::Del: {
-      std::optional<std::size_t> p = held();
-      if (!p) return refuse(e, "no such row");
-      if (replay) {
-        replay->mark_dead(t, *p, table.rows.size());
-        std::vector<std::string>().swap(table.rows[*p].values);
-        replay->erase_version(t, e.row);
-      } else {
-        m.remove_row(t, *p);
-        m.versions.erase(key);
-      }
+      std::optional<std::size_t> p = table.find_row(e.row);
+      if (!p) return refuse(e, NO_SUCH_ROW);
+      m.remove_row(t, *p);
+      m.versions.erase(key);
       return Status::success();
     }
     case JournalOp::Aud:
@@ -335,12 +154,256 @@ Status apply(model::Model& m, const JournalEntry& e, ReplayState* replay) {
   return Status::success();
 }
 
+// ---- Replay
+
+namespace {
+
+// Room a prefetch asks for when the size of the texts is not known: most
+// journal lines hold less.
+constexpr std::size_t TEXTS_GUESS = 512;
+
+void prefetch_bytes(const void* at, std::size_t bytes) {
+  const char* p = static_cast<const char*>(at);
+  for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(p + k);
+}
+
+struct Code {
+  std::string_view code;
+  std::uint8_t id = NO_TABLE;
+};
+
+// The data tables' codes.
+const std::array<Code, model::TABLE_ORDER.size()>& table_codes() {
+  static const std::array<Code, model::TABLE_ORDER.size()> codes = [] {
+    std::array<Code, model::TABLE_ORDER.size()> c{};
+    for (std::size_t k = 0; k < c.size(); ++k) {
+      c[k] = Code{model::TABLE_ORDER[k].code(), model::TABLE_ORDER[k].value};
+    }
+    return c;
+  }();
+  return codes;
+}
+
+// Rows numbered below this many per insert so far stand in the dense list.
+constexpr std::size_t DENSE_PER_INSERT = 2;
+constexpr std::size_t DENSE_SLACK = 1024;
+
+}  // namespace
+
+Status ReplayState::apply_all() {
+  for (std::size_t t = 0; t < rows_.size(); ++t) {
+    rows_[t].fields = TableId{static_cast<std::uint8_t>(t)}.schema().fields.size();
+  }
+  const std::size_t n = entries_.size();
+  for (std::size_t from = 0; from < n; from += BATCH) {
+    std::size_t to = std::min(n, from + BATCH);
+    load_ahead(from, to);
+    for (std::size_t i = from; i < to; ++i) {
+      if (Status s = apply(i); !s) return s;
+    }
+  }
+  return Status::success();
+}
+
+void ReplayState::load_ahead(std::size_t from, std::size_t to) {
+  batch_from_ = from;
+  const auto& codes = table_codes();
+  // Lines of one table come in runs, so the code found last is tried first.
+  for (std::size_t i = from; i < to; ++i) {
+    const JournalEntry& e = entries_[i];
+    std::uint8_t& t = tables_[i - from];
+    t = NO_TABLE;
+    // An audit is done with before its table is looked at.
+    if (e.op == JournalOp::Aud) continue;
+    std::string_view code = e.table();
+    if (code != codes[last_code_].code) {
+      std::size_t k = 0;
+      while (k < codes.size() && code != codes[k].code) ++k;
+      if (k == codes.size()) continue;
+      last_code_ = k;
+    }
+    t = codes[last_code_].id;
+  }
+  // Each pass follows the pointers that the one before brought in.
+  std::uint64_t sum = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    std::uint8_t t = tables_[i - from];
+    if (t == NO_TABLE) continue;
+    if (const Slot* s = dense_slot(rows_[t], entries_[i].row)) sum += s->src;
+  }
+  // Only an old line reads the texts that the row holds.
+  auto held = [&](std::size_t i) -> const Slot* {
+    std::uint8_t t = tables_[i - from];
+    if (t == NO_TABLE || entries_[i].op != JournalOp::Old) return nullptr;
+    const Slot* s = dense_slot(rows_[t], entries_[i].row);
+    return s && s->ver != 0 ? s : nullptr;
+  };
+  for (std::size_t i = from; i < to; ++i) {
+    if (const Slot* s = held(i))
+      sum += reinterpret_cast<std::uintptr_t>(entries_[s->src].texts.data());
+  }
+  for (std::size_t i = from; i < to; ++i) {
+    const Slot* s = held(i);
+    if (!s) continue;
+    const auto* b = static_cast<const std::uint32_t*>(entries_[s->src].texts.data());
+    if (!b) continue;
+    sum += b[0];
+    prefetch_bytes(b, TEXTS_GUESS);
+  }
+  touched_ += sum;
+}
+
+ReplayState::Slot* ReplayState::live(Rows& r, std::uint64_t row) {
+  if (row < r.dense.size() && r.dense[row].ver != 0) return &r.dense[row];
+  if (r.sparse.empty()) return nullptr;
+  auto it = r.sparse.find(row);
+  return it == r.sparse.end() ? nullptr : &it->second;
+}
+
+ReplayState::Slot& ReplayState::insert(Rows& r, std::uint64_t row) {
+  ++r.inserts;
+  if (row < r.dense.size()) return r.dense[row];
+  std::size_t limit = DENSE_PER_INSERT * r.inserts + DENSE_SLACK;
+  if (row >= limit) return r.sparse[row];
+  std::size_t grown = std::max<std::size_t>(row + 1, r.dense.size() * 2);
+  r.dense.resize(std::min(limit, grown));
+  return r.dense[row];
+}
+
+void ReplayState::erase(Rows& r, std::uint64_t row) {
+  if (row < r.dense.size() && r.dense[row].ver != 0) {
+    r.dense[row].ver = 0;
+  } else {
+    r.sparse.erase(row);
+  }
+}
+
+Status ReplayState::apply(std::size_t i) {
+  const JournalEntry& e = entries_[i];
+  if (e.op == JournalOp::Aud) return Status::success();
+  if (!e.has_rows) return refuse(e, "a line without row numbers (a local change history)");
+  std::uint8_t tv = tables_[i - batch_from_];
+  if (tv == NO_TABLE) return refuse(e, "unknown list");
+  Rows& r = rows_[tv];
+  TableId t{tv};
+
+  std::size_t given = e.texts.size() > JournalEntry::HEAD ? e.texts.size() - JournalEntry::HEAD : 0;
+  if (e.op != JournalOp::Del && given > r.fields) return refuse(e, too_many(given, r.fields));
+
+  // A row has a version exactly while it is live.
+  Slot* s = live(r, e.row);
+  switch (e.op) {
+    case JournalOp::Ins: {
+      if (s || e.ver != 1) return refuse(e, ALREADY_THERE);
+      insert(r, e.row) = Slot{1, i, i};
+      auto& last = last_row_[tv];
+      last = std::max(last.value_or(0), e.row);
+      return Status::success();
+    }
+    case JournalOp::Old: {
+      if (!s) return refuse(e, NO_SUCH_ROW);
+      const JournalEntry& held = entries_[s->src];
+      bool same;
+      if (is_early_inventory(t, held.fields().size()) || is_early_inventory(t, given)) {
+        same =
+            current_values(t, held.fields(), r.fields) == current_values(t, e.fields(), r.fields);
+      } else {
+        // Both rows are their values padded with empty ones.
+        same = held.texts.same_padded(JournalEntry::HEAD, e.texts, JournalEntry::HEAD);
+      }
+      if (!same || s->ver != e.ver) return refuse(e, NOT_MATCHING);
+      return Status::success();
+    }
+    case JournalOp::Upd: {
+      std::optional<std::uint64_t> version;
+      if (s) version = s->ver;
+      if (!follows(version, e.ver)) return refuse(e, not_following(version, e.ver));
+      s->ver = e.ver;
+      s->src = i;
+      return Status::success();
+    }
+    case JournalOp::Del: {
+      if (!s) return refuse(e, NO_SUCH_ROW);
+      erase(r, e.row);
+      return Status::success();
+    }
+    case JournalOp::Aud:
+      break;
+  }
+  return Status::success();
+}
+
+void ReplayState::finish(model::Model& m) {
+  struct Live {
+    std::size_t ins;
+    std::uint64_t row;
+    std::size_t src;
+  };
+  std::vector<Live> live;
+  std::size_t count = 0;
+  for (TableId id : model::TABLE_ORDER) {
+    Rows& r = rows_[id.value];
+    live.clear();
+    for (std::size_t row = 0; row < r.dense.size(); ++row) {
+      const Slot& s = r.dense[row];
+      if (s.ver != 0) live.push_back(Live{s.ins, row, s.src});
+    }
+    for (const auto& [row, s] : r.sparse) live.push_back(Live{s.ins, row, s.src});
+    // The rows stand in the order they were inserted, deleted ones left out.
+    auto by_insert = [](const Live& a, const Live& b) { return a.ins < b.ins; };
+    if (!std::is_sorted(live.begin(), live.end(), by_insert)) {
+      std::sort(live.begin(), live.end(), by_insert);
+    }
+    model::Table& table = m.tables.table_of(id);
+    table.rows.reserve(live.size());
+    for (std::size_t from = 0; from < live.size(); from += BATCH) {
+      std::size_t to = std::min(live.size(), from + BATCH);
+      std::uint64_t sum = 0;
+      for (std::size_t k = from; k < to; ++k) {
+        sum += reinterpret_cast<std::uintptr_t>(entries_[live[k].src].texts.data());
+      }
+      for (std::size_t k = from; k < to; ++k) {
+        const auto* b = static_cast<const std::uint32_t*>(entries_[live[k].src].texts.data());
+        if (!b) continue;
+        sum += b[0];
+        prefetch_bytes(b, TEXTS_GUESS);
+      }
+      touched_ += sum;
+      for (std::size_t k = from; k < to; ++k) {
+        table.insert_at(current_values(id, entries_[live[k].src].fields(), r.fields), live[k].row);
+      }
+    }
+    count += live.size();
+    // Numbers of deleted rows stay given, as inserting every row in turn
+    // would have left them.
+    if (const std::optional<std::uint64_t>& last = last_row_[id.value]) {
+      if (*last == UINT64_MAX) {
+        table.next_row = UINT64_MAX;
+        table.rows_used_up = true;
+      } else {
+        table.next_row = std::max(table.next_row, *last + 1);
+      }
+    }
+  }
+  m.versions.clear();
+  m.versions.reserve(count);
+  for (TableId id : model::TABLE_ORDER) {
+    Rows& r = rows_[id.value];
+    for (std::size_t row = 0; row < r.dense.size(); ++row) {
+      if (r.dense[row].ver != 0) m.versions.emplace(model::RowKey{id, row}, r.dense[row].ver);
+    }
+    for (const auto& [row, s] : r.sparse) m.versions.emplace(model::RowKey{id, row}, s.ver);
+    r = Rows{};
+  }
+  m.last_row = last_row_;
+}
+
 }  // namespace journal::detail
 
 namespace model {
 
 Status Model::apply_entry(const journal::JournalEntry& e) {
-  return journal::detail::apply(*this, e, nullptr);
+  return journal::detail::apply(*this, e);
 }
 
 }  // namespace model

@@ -135,6 +135,35 @@ bool operator==(const TextList& a, const TextList& b) {
   return true;
 }
 
+bool TextList::same_padded(std::size_t first, const TextList& o, std::size_t o_first) const {
+  std::size_t n = size();
+  std::size_t on = o.size();
+  first = std::min(first, n);
+  o_first = std::min(o_first, on);
+  // Ends of texts, from which each text's length follows; both runs are
+  // measured from where their first text starts.
+  const std::uint32_t* a = n ? block_.get() + 1 : nullptr;
+  const std::uint32_t* b = on ? o.block_.get() + 1 : nullptr;
+  std::uint32_t a_from = first == 0 ? 0 : a[first - 1];
+  std::uint32_t b_from = o_first == 0 ? 0 : b[o_first - 1];
+  std::size_t common = std::min(n - first, on - o_first);
+  bool same = true;
+  for (std::size_t k = 0; k < common; ++k) {
+    same &= a[first + k] - a_from == b[o_first + k] - b_from;
+  }
+  if (!same) return false;
+  std::uint32_t a_common = common ? a[first + common - 1] : a_from;
+  std::uint32_t b_common = common ? b[o_first + common - 1] : b_from;
+  if (a_common != a_from &&
+      std::memcmp(chars() + a_from, o.chars() + b_from, a_common - a_from) != 0) {
+    return false;
+  }
+  // What the longer run has beyond the other must be empty texts.
+  std::uint32_t a_end = n ? a[n - 1] : 0;
+  std::uint32_t b_end = on ? b[on - 1] : 0;
+  return a_end == a_common && b_end == b_common;
+}
+
 TextList::View TextList::view(std::size_t first, std::size_t count) const {
   return View(this, first, count);
 }

@@ -43,6 +43,11 @@ class TextList {
     return std::string_view(chars() + from, block_[i + 1] - from);
   }
   View view(std::size_t first, std::size_t count) const;
+  // Whether the texts from `first` on equal those of `o` from `o_first` on,
+  // the shorter run padded with empty texts.
+  bool same_padded(std::size_t first, const TextList& o, std::size_t o_first) const;
+  // The list's one block of memory, for prefetching.
+  const void* data() const { return block_.get(); }
 
   friend bool operator==(const TextList& a, const TextList& b);
 

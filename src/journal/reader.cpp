@@ -5,10 +5,10 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
-#include <optional>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <optional>
 
 #include "journal/apply.h"
 #include "journal/crc32.h"
@@ -113,7 +113,8 @@ BodyScan scan_body(std::string_view body, std::vector<std::uint32_t>& tabs) {
     std::uint64_t x = w ^ TABS;
     std::uint64_t t = ~(((x & LOW_SEVEN) + LOW_SEVEN) | x) & HIGH_BITS;
     while (t) {
-      tabs.push_back(static_cast<std::uint32_t>(i + static_cast<std::size_t>(std::countr_zero(t)) / 8));
+      tabs.push_back(
+          static_cast<std::uint32_t>(i + static_cast<std::size_t>(std::countr_zero(t)) / 8));
       t &= t - 1;
     }
   }
@@ -126,7 +127,6 @@ BodyScan scan_body(std::string_view body, std::vector<std::uint32_t>& tabs) {
   }
   return BodyScan{~c, (high & HIGH_BITS) == 0, slashes != 0};
 }
-
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -565,16 +565,9 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
 }
 
 Result<model::Model> replay(const std::vector<JournalEntry>& entries) {
-  model::Model m;
   detail::ReplayState state(entries);
-  constexpr std::size_t AHEAD[] = {24, 16, 8};
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    for (int stage = 0; stage < 3; ++stage) {
-      if (i + AHEAD[stage] < entries.size()) state.prefetch(m, entries[i + AHEAD[stage]], stage);
-    }
-    Status s = detail::apply(m, entries[i], &state);
-    if (!s) return s.failure();
-  }
+  if (Status s = state.apply_all(); !s) return s.failure();
+  model::Model m;
   state.finish(m);
   return m;
 }

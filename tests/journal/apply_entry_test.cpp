@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "fixture.h"
 #include "journal/entry.h"
 #include "journal/journal.h"
@@ -214,6 +217,140 @@ TEST(Replay, SameAsApplyingOneByOne) {
     ASSERT_TRUE(p);
     EXPECT_EQ(got.rows[*p].row, row.row);
   }
+}
+
+// The whole model that replay builds, as applying one entry at a time
+// builds it.
+void expect_same_model(model::Model& got, model::Model& want) {
+  for (TableId id : model::TABLE_ORDER) {
+    model::Table& g = got.tables.table_of(id);
+    const model::Table& w = want.tables.table_of(id);
+    EXPECT_EQ(g.rows, w.rows) << id.code();
+    EXPECT_EQ(g.next_row, w.next_row) << id.code();
+    EXPECT_EQ(g.rows_used_up, w.rows_used_up) << id.code();
+    for (std::size_t p = 0; p < g.rows.size(); ++p) EXPECT_EQ(g.find_row(g.rows[p].row), p);
+  }
+  EXPECT_EQ(got.versions, want.versions);
+  EXPECT_EQ(got.last_row, want.last_row);
+}
+
+// Random journals of inserts, earlier values, updates and deletes, with a
+// rare mistake: replay ends exactly where applying them one by one ends,
+// with the same message or the same model.
+TEST(Replay, SameAsApplyingOneByOneOnRandomJournals) {
+  struct Held {
+    std::uint64_t ver = 0;
+    std::vector<std::string> values;  // as the last entry gave them
+  };
+  struct List {
+    std::string code;
+    std::size_t fields;
+    std::map<std::uint64_t, Held> live;
+    std::vector<std::uint64_t> gone;
+    std::uint64_t next = 1;
+  };
+  int failed = 0;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    auto dice = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    std::vector<List> lists = {{"sites", 3, {}, {}, 1}, {"items", 18, {}, {}, 1}};
+    auto random_values = [&](const List& l) {
+      // Items now and then in the earlier layout of 7 to 17 values.
+      std::size_t n =
+          l.fields == 18 && dice(4) == 0 ? 7 + dice(11) : dice(static_cast<unsigned>(l.fields) + 1);
+      std::vector<std::string> v(n);
+      for (std::string& s : v) {
+        unsigned k = dice(6);
+        s = k < 2    ? ""
+            : k == 2 ? "  Rack " + std::to_string(dice(3))
+                     : "v" + std::to_string(dice(5));
+      }
+      return v;
+    };
+    std::vector<JournalEntry> entries;
+    const std::size_t length = 20 + dice(200);
+    const unsigned mistakes = 150 + dice(2000);
+    for (std::uint64_t seq = 1; seq <= length; ++seq) {
+      List& l = lists[dice(2)];
+      bool mistake = dice(mistakes) == 0;
+      unsigned op = dice(10);
+      if (l.live.empty() || op < 3) {
+        std::uint64_t row = l.next;
+        if (!l.gone.empty() && dice(3) == 0) {
+          row = l.gone.back();
+          l.gone.pop_back();
+        } else if (dice(8) == 0) {
+          row = 1000000000000ull + dice(50);
+          if (l.live.count(row)) continue;
+        } else {
+          ++l.next;
+        }
+        std::vector<std::string> v = random_values(l);
+        if (mistake) {
+          if (!l.live.empty())
+            row = l.live.begin()->first;
+          else
+            v.resize(l.fields + 1);
+        }
+        entries.push_back(entry(JournalOp::Ins, l.code, row, 1, v, seq, seq));
+        l.live[row] = Held{1, v};
+        continue;
+      }
+      auto it = std::next(l.live.begin(), dice(static_cast<unsigned>(l.live.size())));
+      std::uint64_t row = it->first;
+      Held& h = it->second;
+      if (op < 6) {
+        std::vector<std::string> v = h.values;
+        // The same values, also with empty ones added or left off at the end.
+        if (dice(3) == 0 && v.size() < l.fields && !(l.fields == 18 && v.size() >= 7))
+          v.resize(l.fields);
+        while (dice(2) == 0 && !v.empty() && v.back().empty() &&
+               !(l.fields == 18 && v.size() == 7)) {
+          v.pop_back();
+        }
+        std::uint64_t ver = h.ver;
+        if (mistake) {
+          if (dice(2))
+            ver += 1;
+          else
+            v.push_back("x");
+        }
+        entries.push_back(entry(JournalOp::Old, l.code, row, ver, v, seq, seq, false));
+      } else if (op < 9) {
+        std::vector<std::string> v = random_values(l);
+        std::uint64_t ver = h.ver + (mistake ? 2 : 1);
+        entries.push_back(entry(JournalOp::Upd, l.code, row, ver, v, seq, seq));
+        h = Held{ver, v};
+      } else {
+        if (mistake) row = 999;
+        entries.push_back(entry(JournalOp::Del, l.code, row, h.ver, {}, seq, seq));
+        l.gone.push_back(row);
+        l.live.erase(row);
+      }
+    }
+
+    model::Model step;
+    std::optional<std::string> refused;
+    for (const JournalEntry& e : entries) {
+      if (Status s = step.apply_entry(e); !s) {
+        refused = s.error();
+        break;
+      }
+    }
+    Result<model::Model> r = journal::replay(entries);
+    if (refused) {
+      ++failed;
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), *refused);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error();
+    expect_same_model(*r, step);
+  }
+  // Both ends are covered.
+  EXPECT_GT(failed, 30);
+  EXPECT_LT(failed, 270);
 }
 
 // Row numbers far beyond the inserts are kept apart from the dense ones.

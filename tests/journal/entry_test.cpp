@@ -105,6 +105,42 @@ TEST(TextList, BuilderWithFewerTextsThanAnnounced) {
   EXPECT_EQ(journal::TextList(l), l);
 }
 
+TEST(TextList, SamePaddedComparesRunsAsIfPaddedWithEmptyTexts) {
+  using L = journal::TextList;
+  struct Case {
+    L a;
+    std::size_t a_first;
+    L b;
+    std::size_t b_first;
+    bool want;
+  };
+  std::vector<Case> cases = {
+      {L{"x", "a", "b"}, 1, L{"yy", "a", "b"}, 1, true},
+      {L{"x", "a", "b"}, 1, L{"y", "a", "b", ""}, 1, true},
+      {L{"x", "a", "b", "", ""}, 1, L{"y", "a", "b"}, 1, true},
+      {L{"x", "a", "b"}, 1, L{"y", "a", "b", "c"}, 1, false},
+      {L{"x", "a", "b", "c"}, 1, L{"y", "a", "b"}, 1, false},
+      {L{"x", "ab"}, 1, L{"y", "a", "b"}, 1, false},
+      {L{"x", "a", "b"}, 1, L{"y", "ab", ""}, 1, false},
+      {L{"x", "a", "b"}, 1, L{"y", "a", "c"}, 1, false},
+      {L{"x", "", "b"}, 1, L{"y", "b", ""}, 1, false},
+      {L{"x"}, 1, L{"y"}, 1, true},
+      {L{"x"}, 1, L{"y", "", ""}, 1, true},
+      {L{"x"}, 1, L{"y", "", "z"}, 1, false},
+      {L{}, 5, L{"a", "b", "c", "d", "e", ""}, 5, true},
+      {L{}, 5, L{"a", "b", "c", "d", "e", "f"}, 5, false},
+      {L{"a", "b"}, 0, L{"x", "a", "b"}, 1, true},
+      {L{"a", "b"}, 9, L{}, 0, true},
+      {L{"a", "b"}, 9, L{"c"}, 0, false},
+      {L{"", ""}, 9, L{}, 0, true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(c.a.same_padded(c.a_first, c.b, c.b_first), c.want) << i;
+    EXPECT_EQ(c.b.same_padded(c.b_first, c.a, c.a_first), c.want) << i;
+  }
+}
+
 TEST(JournalEntry, Accessors) {
   JournalEntry e = entry(JournalOp::Ins, "sites", 1, 1, {"HQ", "x"}, 1, 1, true, "key");
   EXPECT_EQ(e.time(), "2025-03-09T12:34:56Z");
