@@ -37,7 +37,7 @@ class ReplayState {
   void finish(model::Model& m);
 
  private:
-  // Entries are applied in batches of this many: see load_ahead().
+  // Entries are applied in batches of this many, read ahead for together.
   static constexpr std::size_t BATCH = 32;
 
   // A row number that has been given. ver 0: not live (never inserted, or
@@ -57,11 +57,18 @@ class ReplayState {
     std::size_t fields = 0;  // of the table's schema
   };
 
-  // Notes the tables of entries [from, to) and reads ahead what applying
-  // them will read: replay touches rows all over memory, and waiting for
-  // each in turn costs more than the rest of the work, while loads that do
-  // not wait for one another overlap.
-  void load_ahead(std::size_t from, std::size_t to);
+  // Reading ahead runs in three steps, each a batch further ahead than the
+  // next: note the tables of the entries and load their rows' slots; load
+  // the entries that hold the rows' values; load those values. Replay
+  // touches rows all over memory, and waiting for each in turn costs more
+  // than the rest of the work, while loads that do not wait for one another
+  // overlap.
+  void note_tables(std::size_t from, std::size_t to);
+  void load_slots(std::size_t from, std::size_t to);
+  void load_holders(std::size_t from, std::size_t to);
+  void load_held(std::size_t from, std::size_t to);
+  // The slot of an old line's row, when it is live and dense.
+  const Slot* held_slot(std::size_t i) const;
   Status apply(std::size_t i);
 
   Slot* live(Rows& r, std::uint64_t row);
@@ -72,13 +79,12 @@ class ReplayState {
   void erase(Rows& r, std::uint64_t row);
 
   const std::vector<JournalEntry>& entries_;
-  std::size_t batch_from_ = 0;
-  // Of the entries of the batch: their table's TableId value, or NO_TABLE.
-  std::array<std::uint8_t, BATCH> tables_{};
+  // Per entry: its table's TableId value, or NO_TABLE.
+  std::vector<std::uint8_t> tables_;
   std::size_t last_code_ = 0;  // where the last table code was found
   std::array<Rows, 14> rows_;
   std::array<std::optional<std::uint64_t>, 16> last_row_;
-  // What load_ahead() read, kept so that its loads are not left out.
+  // What the loads ahead read, kept so that they are not left out.
   std::uint64_t touched_ = 0;
 };
 

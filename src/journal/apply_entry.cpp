@@ -195,24 +195,33 @@ Status ReplayState::apply_all() {
     rows_[t].fields = TableId{static_cast<std::uint8_t>(t)}.schema().fields.size();
   }
   const std::size_t n = entries_.size();
-  for (std::size_t from = 0; from < n; from += BATCH) {
-    std::size_t to = std::min(n, from + BATCH);
-    load_ahead(from, to);
-    for (std::size_t i = from; i < to; ++i) {
+  tables_.assign(n, NO_TABLE);
+  auto batch = [&](std::size_t b, auto step) {
+    std::size_t from = b * BATCH;
+    if (from < n) (this->*step)(from, std::min(n, from + BATCH));
+  };
+  for (std::size_t b = 0; b < 3; ++b) batch(b, &ReplayState::note_tables);
+  batch(0, &ReplayState::load_slots);
+  batch(1, &ReplayState::load_slots);
+  batch(0, &ReplayState::load_holders);
+  for (std::size_t b = 0; b * BATCH < n; ++b) {
+    batch(b + 3, &ReplayState::note_tables);
+    batch(b + 2, &ReplayState::load_slots);
+    batch(b + 1, &ReplayState::load_holders);
+    batch(b, &ReplayState::load_held);
+    std::size_t to = std::min(n, (b + 1) * BATCH);
+    for (std::size_t i = b * BATCH; i < to; ++i) {
       if (Status s = apply(i); !s) return s;
     }
   }
   return Status::success();
 }
 
-void ReplayState::load_ahead(std::size_t from, std::size_t to) {
-  batch_from_ = from;
+void ReplayState::note_tables(std::size_t from, std::size_t to) {
   const auto& codes = table_codes();
   // Lines of one table come in runs, so the code found last is tried first.
   for (std::size_t i = from; i < to; ++i) {
     const JournalEntry& e = entries_[i];
-    std::uint8_t& t = tables_[i - from];
-    t = NO_TABLE;
     // An audit is done with before its table is looked at.
     if (e.op == JournalOp::Aud) continue;
     std::string_view code = e.table();
@@ -222,29 +231,43 @@ void ReplayState::load_ahead(std::size_t from, std::size_t to) {
       if (k == codes.size()) continue;
       last_code_ = k;
     }
-    t = codes[last_code_].id;
+    tables_[i] = codes[last_code_].id;
   }
-  // Each pass follows the pointers that the one before brought in.
+}
+
+void ReplayState::load_slots(std::size_t from, std::size_t to) {
   std::uint64_t sum = 0;
   for (std::size_t i = from; i < to; ++i) {
-    std::uint8_t t = tables_[i - from];
+    std::uint8_t t = tables_[i];
     if (t == NO_TABLE) continue;
     if (const Slot* s = dense_slot(rows_[t], entries_[i].row)) sum += s->src;
   }
-  // Only an old line reads the texts that the row holds.
-  auto held = [&](std::size_t i) -> const Slot* {
-    std::uint8_t t = tables_[i - from];
-    if (t == NO_TABLE || entries_[i].op != JournalOp::Old) return nullptr;
-    const Slot* s = dense_slot(rows_[t], entries_[i].row);
-    return s && s->ver != 0 ? s : nullptr;
-  };
+  touched_ += sum;
+}
+
+const ReplayState::Slot* ReplayState::held_slot(std::size_t i) const {
+  std::uint8_t t = tables_[i];
+  if (t == NO_TABLE || entries_[i].op != JournalOp::Old) return nullptr;
+  const Slot* s = dense_slot(rows_[t], entries_[i].row);
+  return s && s->ver != 0 ? s : nullptr;
+}
+
+void ReplayState::load_holders(std::size_t from, std::size_t to) {
+  std::uint64_t sum = 0;
   for (std::size_t i = from; i < to; ++i) {
-    if (const Slot* s = held(i))
+    if (const Slot* s = held_slot(i)) {
       sum += reinterpret_cast<std::uintptr_t>(entries_[s->src].texts.data());
+    }
   }
+  touched_ += sum;
+}
+
+void ReplayState::load_held(std::size_t from, std::size_t to) {
+  std::uint64_t sum = 0;
   for (std::size_t i = from; i < to; ++i) {
-    const Slot* s = held(i);
+    const Slot* s = held_slot(i);
     if (!s) continue;
+    prefetch_bytes(entries_[i].texts.data(), TEXTS_GUESS);
     const auto* b = static_cast<const std::uint32_t*>(entries_[s->src].texts.data());
     if (!b) continue;
     sum += b[0];
@@ -282,7 +305,7 @@ Status ReplayState::apply(std::size_t i) {
   const JournalEntry& e = entries_[i];
   if (e.op == JournalOp::Aud) return Status::success();
   if (!e.has_rows) return refuse(e, "a line without row numbers (a local change history)");
-  std::uint8_t tv = tables_[i - batch_from_];
+  std::uint8_t tv = tables_[i];
   if (tv == NO_TABLE) return refuse(e, "unknown list");
   Rows& r = rows_[tv];
   TableId t{tv};
@@ -334,6 +357,10 @@ Status ReplayState::apply(std::size_t i) {
 }
 
 void ReplayState::finish(model::Model& m) {
+  // For each entry that holds a live row's values: where that row stands,
+  // as (position + 1) << 4 | table. Rows are then built in entry order, so
+  // that the texts are read front to back rather than all over memory.
+  std::vector<std::uint64_t> row_of(entries_.size(), 0);
   struct Live {
     std::size_t ins;
     std::uint64_t row;
@@ -355,27 +382,44 @@ void ReplayState::finish(model::Model& m) {
       std::sort(live.begin(), live.end(), by_insert);
     }
     model::Table& table = m.tables.table_of(id);
-    table.rows.reserve(live.size());
-    for (std::size_t from = 0; from < live.size(); from += BATCH) {
-      std::size_t to = std::min(live.size(), from + BATCH);
-      std::uint64_t sum = 0;
-      for (std::size_t k = from; k < to; ++k) {
-        sum += reinterpret_cast<std::uintptr_t>(entries_[live[k].src].texts.data());
-      }
-      for (std::size_t k = from; k < to; ++k) {
-        const auto* b = static_cast<const std::uint32_t*>(entries_[live[k].src].texts.data());
-        if (!b) continue;
-        sum += b[0];
-        prefetch_bytes(b, TEXTS_GUESS);
-      }
-      touched_ += sum;
-      for (std::size_t k = from; k < to; ++k) {
-        table.insert_at(current_values(id, entries_[live[k].src].fields(), r.fields), live[k].row);
-      }
+    table.rows.resize(live.size());
+    for (std::size_t k = 0; k < live.size(); ++k) {
+      model::Row& row = table.rows[k];
+      row.row = live[k].row;
+      if (!table.extra_columns.empty()) row.extra.assign(table.extra_columns.size(), std::string());
+      row_of[live[k].src] = (k + 1) << 4 | id.value;
     }
     count += live.size();
-    // Numbers of deleted rows stay given, as inserting every row in turn
-    // would have left them.
+  }
+  struct Fill {
+    std::size_t src;
+    model::Row* row;
+    TableId id;
+  };
+  std::vector<Fill> fills;
+  fills.reserve(count);
+  for (std::size_t i = 0; i < row_of.size(); ++i) {
+    if (row_of[i] == 0) continue;
+    TableId id{static_cast<std::uint8_t>(row_of[i] & 15)};
+    fills.push_back(Fill{i, &m.tables.table_of(id).rows[(row_of[i] >> 4) - 1], id});
+  }
+  std::vector<std::uint64_t>().swap(row_of);
+  // The rows are written all over their tables: asked for ahead.
+  constexpr std::size_t AHEAD = 16;
+  for (std::size_t k = 0; k < fills.size(); ++k) {
+    if (k + AHEAD < fills.size()) {
+      __builtin_prefetch(fills[k + AHEAD].row, 1);
+      __builtin_prefetch(entries_[fills[k + AHEAD].src].texts.data());
+    }
+    const Fill& f = fills[k];
+    f.row->values = current_values(f.id, entries_[f.src].fields(), rows_[f.id.value].fields);
+  }
+  std::vector<Fill>().swap(fills);
+  for (TableId id : model::TABLE_ORDER) {
+    model::Table& table = m.tables.table_of(id);
+    table.index.rebuild(table.rows);
+    // As inserting each row in turn leaves it, numbers of deleted rows
+    // included.
     if (const std::optional<std::uint64_t>& last = last_row_[id.value]) {
       if (*last == UINT64_MAX) {
         table.next_row = UINT64_MAX;

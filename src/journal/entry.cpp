@@ -52,25 +52,18 @@ std::optional<JournalOp> op_from_name(std::string_view word) {
 
 // ---- TextList
 
-// Room past the characters, so that add_wide() may store whole words.
-constexpr std::size_t SLACK_WORDS = 2;
+// Room past the characters, so that add_wide() may store whole steps.
+constexpr std::size_t SLACK_WORDS = TextList::Builder::WIDE / 4;
 
 TextList::Builder::Builder(std::size_t count, std::size_t max_chars)
-    : block_(new std::uint32_t[1 + count + (max_chars + 3) / 4 + SLACK_WORDS]), count_(count) {
+    : block_(new std::uint32_t[1 + count + (max_chars + 3) / 4 + SLACK_WORDS]),
+      chars_(reinterpret_cast<char*>(block_.get() + 1 + count)),
+      count_(count) {
   block_[0] = static_cast<std::uint32_t>(count);
 }
 
 void TextList::Builder::add(std::string_view s) {
-  char* chars = reinterpret_cast<char*>(block_.get() + 1 + count_);
-  if (!s.empty()) std::memcpy(chars + used_, s.data(), s.size());
-  used_ += static_cast<std::uint32_t>(s.size());
-  block_[1 + added_++] = used_;
-}
-
-void TextList::Builder::add_wide(std::string_view s) {
-  char* to = reinterpret_cast<char*>(block_.get() + 1 + count_) + used_;
-  const char* from = s.data();
-  for (std::size_t k = 0; k < s.size(); k += 8) std::memcpy(to + k, from + k, 8);
+  if (!s.empty()) std::memcpy(chars_ + used_, s.data(), s.size());
   used_ += static_cast<std::uint32_t>(s.size());
   block_[1 + added_++] = used_;
 }
@@ -78,9 +71,8 @@ void TextList::Builder::add_wide(std::string_view s) {
 TextList TextList::Builder::finish() {
   if (added_ < count_) {
     // Fewer texts than announced: close the gap between ends and characters.
-    char* from = reinterpret_cast<char*>(block_.get() + 1 + count_);
     char* to = reinterpret_cast<char*>(block_.get() + 1 + added_);
-    std::memmove(to, from, used_);
+    std::memmove(to, chars_, used_);
     block_[0] = static_cast<std::uint32_t>(added_);
   }
   TextList l;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -57,13 +58,21 @@ class TextList {
    public:
     Builder(std::size_t count, std::size_t max_chars);
     void add(std::string_view s);
-    // The same for a text that has at least 8 readable bytes after its end:
-    // copied in whole words, without a call per text.
-    void add_wide(std::string_view s);
+    // The same for a text that has at least WIDE readable bytes after its
+    // end: copied in steps of WIDE bytes, without a call per text.
+    static constexpr std::size_t WIDE = 16;
+    void add_wide(std::string_view s) {
+      char* to = chars_ + used_;
+      const char* from = s.data();
+      for (std::size_t k = 0; k < s.size(); k += WIDE) std::memcpy(to + k, from + k, WIDE);
+      used_ += static_cast<std::uint32_t>(s.size());
+      block_[1 + added_++] = used_;
+    }
     TextList finish();
 
    private:
     std::unique_ptr<std::uint32_t[]> block_;
+    char* chars_;
     std::size_t count_;
     std::size_t added_ = 0;
     std::uint32_t used_ = 0;

@@ -92,39 +92,57 @@ struct BodyScan {
   bool backslash = false;  // some field holds an escape
 };
 
+// The high bit of each byte of w that equals the byte that `ones` repeats.
+inline std::uint64_t bytes_equal(std::uint64_t w, std::uint64_t ones) {
+  std::uint64_t x = w ^ ones;
+  return ~(((x & LOW_SEVEN) + LOW_SEVEN) | x) & HIGH_BITS;
+}
+
+// Notes the byte positions (plus `base`) of the high bits in t. Up to four
+// are written without a branch, as most words hold fewer; `out` has room
+// for eight more.
+inline std::uint32_t* note_tabs(std::uint32_t* out, std::uint64_t t, std::uint32_t base) {
+  // t holds high bits only: summing its bytes counts them.
+  auto count = static_cast<std::size_t>(((t >> 7) * 0x0101010101010101ull) >> 56);
+  for (int k = 0; k < 4; ++k) {
+    out[k] = base + static_cast<std::uint32_t>(std::countr_zero(t)) / 8;
+    t &= t - 1;
+  }
+  for (std::uint32_t* o = out + 4; t; t &= t - 1) {
+    *o++ = base + static_cast<std::uint32_t>(std::countr_zero(t)) / 8;
+  }
+  return out + count;
+}
+
 // One pass over the bytes before the checksum: their CRC, whether they are
 // all ASCII, and where the TABs stand. The CRC's chain of table lookups
-// leaves the processor time for the rest.
-BodyScan scan_body(std::string_view body, std::vector<std::uint32_t>& tabs) {
-  tabs.clear();
+// leaves the processor time for the rest. `body` is followed by at least 8
+// more bytes of the line, and `tabs` has room for body.size() + 8.
+BodyScan scan_body(std::string_view body, std::uint32_t* tabs, std::size_t& tab_count) {
   const char* p = body.data();
   std::size_t n = body.size();
   std::uint32_t c = 0xFFFFFFFFu;
   std::uint64_t high = 0;
   std::uint64_t slashes = 0;
+  std::uint32_t* out = tabs;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w = load_le64(p + i);
     high |= w;
-    std::uint64_t y = w ^ BACKSLASHES;
-    slashes |= ~(((y & LOW_SEVEN) + LOW_SEVEN) | y) & HIGH_BITS;
+    slashes |= bytes_equal(w, BACKSLASHES);
     c = crc_detail::step8(c, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(w >> 32));
-    // Exact per byte: the high bit is set where the byte is a TAB.
-    std::uint64_t x = w ^ TABS;
-    std::uint64_t t = ~(((x & LOW_SEVEN) + LOW_SEVEN) | x) & HIGH_BITS;
-    while (t) {
-      tabs.push_back(
-          static_cast<std::uint32_t>(i + static_cast<std::size_t>(std::countr_zero(t)) / 8));
-      t &= t - 1;
-    }
+    out = note_tabs(out, bytes_equal(w, TABS), static_cast<std::uint32_t>(i));
   }
-  for (; i < n; ++i) {
-    auto b = static_cast<unsigned char>(p[i]);
-    high |= b;
-    c = crc_detail::step1(c, b);
-    if (b == '\t') tabs.push_back(static_cast<std::uint32_t>(i));
-    if (b == '\\') slashes = 1;
+  if (i < n) {
+    // The last bytes as one word, what lies past the body masked off.
+    std::uint64_t keep = ~std::uint64_t{0} >> (8 * (8 - (n - i)));
+    std::uint64_t w = load_le64(p + i) & keep;
+    high |= w;
+    slashes |= bytes_equal(w, BACKSLASHES) & keep;
+    out = note_tabs(out, bytes_equal(w, TABS) & keep, static_cast<std::uint32_t>(i));
+    for (; i < n; ++i) c = crc_detail::step1(c, static_cast<unsigned char>(p[i]));
   }
+  tab_count = static_cast<std::size_t>(out - tabs);
   return BodyScan{~c, (high & HIGH_BITS) == 0, slashes != 0};
 }
 
@@ -132,6 +150,19 @@ int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// text::parse_u64, with a quick path for the plain numbers that nearly
+// every line holds: up to 19 digits cannot overflow.
+std::optional<std::uint64_t> parse_number(std::string_view s) {
+  if (s.empty() || s.size() > 19) return text::parse_u64(s);
+  std::uint64_t v = 0;
+  for (char c : s) {
+    auto d = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+    if (d > 9) return text::parse_u64(s);
+    v = v * 10 + d;
+  }
+  return v;
 }
 
 std::string not_a_number(std::string_view field) {
@@ -163,7 +194,12 @@ class LineChecker {
     }
     std::string_view body = line.substr(0, sep);
     std::string_view digits = line.substr(sep + line::CHECKSUM_SEPARATOR.size());
-    BodyScan scan = scan_body(body, tabs_);
+    if (tab_room_ < body.size() + 8) {
+      tab_room_ = std::max(body.size() + 8, 2 * tab_room_);
+      tabs_.reset(new std::uint32_t[tab_room_]);
+    }
+    std::size_t tab_count = 0;
+    BodyScan scan = scan_body(body, tabs_.get(), tab_count);
     if (!(scan.ascii ? valid_utf8(digits) : valid_utf8(line))) {
       reason = "not UTF-8";
       return false;
@@ -186,76 +222,85 @@ class LineChecker {
       return false;
     }
 
-    f_.clear();
-    std::size_t from = 0;
-    for (std::uint32_t at : tabs_) {
-      f_.push_back(body.substr(from, at - from));
-      from = at + 1;
-    }
-    f_.push_back(body.substr(from));
+    // Field k runs from just after TAB k-1 to TAB k; the last one to the
+    // end of the body.
+    const std::uint32_t* tabs = tabs_.get();
+    const std::size_t field_count = tab_count + 1;
+    auto field = [&](std::size_t k) __attribute__((always_inline)) {
+      std::size_t from = k == 0 ? 0 : tabs[k - 1] + 1;
+      std::size_t to = k < tab_count ? tabs[k] : body.size();
+      return std::string_view(body.data() + from, to - from);
+    };
+    std::string_view mark = field(0);
     bool rows;
-    if (f_[0] == line::MARK_ROWS && f_.size() >= line::MIN_FIELDS_CV2) {
+    if (mark == line::MARK_ROWS && field_count >= line::MIN_FIELDS_CV2) {
       rows = true;
-    } else if (f_[0] == line::MARK_NO_ROWS && f_.size() >= line::MIN_FIELDS_CV1) {
+    } else if (mark == line::MARK_NO_ROWS && field_count >= line::MIN_FIELDS_CV1) {
       rows = false;
     } else {
       reason = "not a journal line";
       return false;
     }
+    // Where the fields after the table stand once row and ver are taken out.
+    const std::size_t shift = rows ? 2 : 0;
 
     std::uint64_t row = 0, ver = 0;
     // The bytes of the texts: the body less its TABs and the fields that are
     // not texts.
-    std::size_t chars = body.size() - tabs_.size();
+    std::size_t chars = body.size() - tab_count;
     if (rows) {
-      chars -= f_[line::ROW_CV2].size() + f_[line::VER_CV2].size();
-      auto r = text::parse_u64(f_[line::ROW_CV2]);
+      std::string_view r_text = field(line::ROW_CV2);
+      std::string_view v_text = field(line::VER_CV2);
+      chars -= r_text.size() + v_text.size();
+      auto r = parse_number(r_text);
       if (!r) {
-        reason = not_a_number(f_[line::ROW_CV2]);
+        reason = not_a_number(r_text);
         return false;
       }
-      auto v = text::parse_u64(f_[line::VER_CV2]);
+      auto v = parse_number(v_text);
       if (!v) {
-        reason = not_a_number(f_[line::VER_CV2]);
+        reason = not_a_number(v_text);
         return false;
       }
       row = *r;
       ver = *v;
-      f_.erase(f_.begin() + line::ROW_CV2, f_.begin() + line::VER_CV2 + 1);
     }
-    std::string_view flag = f_[line::COMMIT];
+    std::string_view flag = field(line::COMMIT + shift);
     if (flag != "0" && flag != "1") {
       reason = "a bad commit flag";
       return false;
     }
-    auto seq = text::parse_u64(f_[line::SEQ]);
+    std::string_view seq_text = field(line::SEQ);
+    std::string_view txn_text = field(line::TXN);
+    std::string_view op_text = field(line::OP);
+    auto seq = parse_number(seq_text);
     if (!seq) {
-      reason = not_a_number(f_[line::SEQ]);
+      reason = not_a_number(seq_text);
       return false;
     }
-    auto txn = text::parse_u64(f_[line::TXN]);
+    auto txn = parse_number(txn_text);
     if (!txn) {
-      reason = not_a_number(f_[line::TXN]);
+      reason = not_a_number(txn_text);
       return false;
     }
 
-    std::size_t values = f_.size() - line::FIRST_VALUE;
-    chars -= f_[0].size() + f_[line::SEQ].size() + f_[line::TXN].size() + f_[line::OP].size() +
-             f_[line::COMMIT].size();
+    const std::size_t first_value = line::FIRST_VALUE + shift;
+    std::size_t values = field_count - first_value;
+    chars -= mark.size() + seq_text.size() + txn_text.size() + op_text.size() + flag.size();
     TextList::Builder texts(JournalEntry::HEAD + values, chars);
     escapes_ = scan.backslash;
-    for (std::size_t i : {line::TIME, line::ACTOR, line::ORIGIN}) {
-      if (!add_unescaped(texts, f_[i], reason)) return false;
+    for (std::size_t k : {line::TIME, line::ACTOR, line::ORIGIN}) {
+      if (!add_unescaped(texts, field(k), reason)) return false;
     }
-    std::optional<JournalOp> op = op_from_name(f_[line::OP]);
+    std::optional<JournalOp> op = op_from_name(op_text);
     if (!op) {
-      reason = "unknown operation '" + std::string(f_[line::OP]) + "'";
+      reason = "unknown operation '" + std::string(op_text) + "'";
       return false;
     }
-    if (!add_unescaped(texts, f_[line::TABLE], reason)) return false;
-    if (!add_unescaped(texts, f_[line::KEY], reason)) return false;
-    for (std::size_t i = line::FIRST_VALUE; i < f_.size(); ++i) {
-      if (!add_unescaped(texts, f_[i], reason)) return false;
+    if (!add_unescaped(texts, field(line::TABLE), reason)) return false;
+    if (!add_unescaped(texts, field(line::KEY + shift), reason)) return false;
+    for (std::size_t k = first_value; k < field_count; ++k) {
+      if (!add_unescaped(texts, field(k), reason)) return false;
     }
 
     if (*seq != expected_seq_) {
@@ -292,8 +337,8 @@ class LineChecker {
 
  private:
   bool add_unescaped(TextList::Builder& b, std::string_view raw, std::string& reason) const {
-    // Every field stands before the checksum suffix, so 8 bytes past its
-    // end are still in the line.
+    // Every field stands before the checksum suffix, and the line source
+    // pads its bytes, so that WIDE bytes past a field's end can be read.
     if (!escapes_ || std::memchr(raw.data(), '\\', raw.size()) == nullptr) {
       b.add_wide(raw);
       return true;
@@ -307,8 +352,8 @@ class LineChecker {
     return true;
   }
 
-  std::vector<std::string_view> f_;
-  std::vector<std::uint32_t> tabs_;
+  std::unique_ptr<std::uint32_t[]> tabs_;
+  std::size_t tab_room_ = 0;
   bool escapes_ = false;  // the current line holds a backslash
   std::uint64_t expected_seq_ = 1;
   // The txn of the previous accepted line; while pending entries are open,
@@ -318,7 +363,7 @@ class LineChecker {
 
 // Gives the file's lines in order, reading it in chunks into one buffer
 // that stays in the processor's cache; the whole file is never held, only
-// the bytes of a transaction that is still open (see read()).
+// the bytes from the mark on (see read()).
 class LineSource {
  public:
   explicit LineSource(int fd) : fd_(fd), buf_(new char[CHUNK]), cap_(CHUNK) {}
@@ -357,38 +402,50 @@ class LineSource {
     return begin_ < have_;
   }
 
+  // Keeps the bytes from the start of the next line on, until the next
+  // mark, however many lines they span.
+  void mark() { mark_ = begin_; }
+  // The bytes from the mark to the end of the last line given.
+  std::string_view marked() const { return std::string_view(buf_.get() + mark_, begin_ - mark_); }
+
   int error() const { return err_; }
 
  private:
   static constexpr std::size_t CHUNK = std::size_t{1} << 20;
+  // Zeroed room past the bytes read, so that a line at the very end may be
+  // read in whole words.
+  static constexpr std::size_t PAD = 2 * TextList::Builder::WIDE;
 
-  // Keeps the unread rest at the front and reads more after it.
+  // Keeps the marked rest at the front and reads more after it.
   bool fill() {
-    if (begin_ > 0) {
-      std::memmove(buf_.get(), buf_.get() + begin_, have_ - begin_);
-      have_ -= begin_;
-      begin_ = 0;
+    if (mark_ > 0) {
+      std::memmove(buf_.get(), buf_.get() + mark_, have_ - mark_);
+      have_ -= mark_;
+      begin_ -= mark_;
+      mark_ = 0;
     }
-    if (have_ == cap_) {
-      // One line longer than the buffer.
+    if (have_ + PAD >= cap_) {
+      // More marked bytes than the buffer holds, or one long line.
       std::unique_ptr<char[]> bigger(new char[cap_ * 2]);
       std::memcpy(bigger.get(), buf_.get(), have_);
       buf_ = std::move(bigger);
       cap_ *= 2;
     }
-    ssize_t n = store::sys_read(fd_, buf_.get() + have_, cap_ - have_);
+    ssize_t n = store::sys_read(fd_, buf_.get() + have_, cap_ - PAD - have_);
     if (n < 0) {
       err_ = errno;
       return false;
     }
     if (n == 0) eof_ = true;
     have_ += static_cast<std::size_t>(n);
+    std::memset(buf_.get() + have_, 0, PAD);
     return true;
   }
 
   int fd_;
   std::unique_ptr<char[]> buf_;
   std::size_t cap_;
+  std::size_t mark_ = 0;
   std::size_t begin_ = 0;
   std::size_t have_ = 0;
   bool eof_ = false;
@@ -488,12 +545,11 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
   }
 
   // Lines of an open transaction stand at the end of `entries`, after the
-  // first `committed` ones, and their bytes in `open_bytes`: they become the
-  // cut file when no commit line closes them.
+  // first `committed` ones, and their bytes after the line source's mark:
+  // they become the cut file when no commit line closes them.
   std::size_t committed = 0;
   std::uint64_t offset = 0;         // of the next line in the file
   std::uint64_t committed_end = 0;  // just after the last commit line
-  std::string open_bytes;
   bool last_had_lf = true;
   LineChecker checker;
   LineSource lines(fd);
@@ -515,8 +571,6 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
     JournalEntry& e = j.entries.emplace_back();
     if (!checker.check(line, j.entries.size() - 1 > committed, e, reason)) {
       j.entries.pop_back();
-      open_bytes.append(line.data(), line.size());
-      if (had_lf) open_bytes += '\n';
       std::optional<bool> more = had_lf ? lines.more() : std::optional<bool>(false);
       if (!more) {
         read_failed = true;
@@ -530,12 +584,10 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
     if (e.commit) {
       committed = j.entries.size();
       committed_end = offset;
-      open_bytes.clear();
-    } else {
-      open_bytes.append(line.data(), line.size());
-      if (had_lf) open_bytes += '\n';
+      lines.mark();
     }
   }
+  std::string_view open_bytes = lines.marked();
   int read_err = lines.error();
   store::sys_close(fd);
   if (read_failed) {

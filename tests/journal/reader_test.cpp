@@ -363,6 +363,59 @@ TEST_F(Reader, SystemFailures) {
   }
 }
 
+// Lines of an open transaction may fill the read buffer many times over:
+// the cut file still holds them all, and a commit line lets them go.
+TEST_F(Reader, OpenTransactionLargerThanTheReadBuffer) {
+  std::vector<JournalEntry> es = {L1};
+  std::uint64_t seq = 2;
+  auto transaction = [&](std::uint64_t txn, int lines, bool commit) {
+    for (int k = 0; k < lines; ++k, ++seq) {
+      es.push_back(entry(JournalOp::Ins, "sites", seq, 1, {std::string(3000, 'a' + k % 26)}, seq,
+                         txn, commit && k == lines - 1));
+    }
+  };
+  transaction(2, 700, true);  // about 2 MiB, committed
+  std::size_t committed = es.size();
+  transaction(3, 900, false);  // about 2.6 MiB, never committed
+  std::string bytes = lines_of(es);
+  spit(path, bytes);
+  journal::Journal j = read_rw();
+  ASSERT_FALSE(j.problem) << *j.problem;
+  EXPECT_EQ(j.entries, prefix(es, committed));
+  std::size_t committed_end = lines_of(prefix(es, committed)).size();
+  EXPECT_EQ(slurp(path), bytes.substr(0, committed_end));
+  EXPECT_EQ(slurp(dir + "/" + CUT), bytes.substr(committed_end));
+}
+
+// Lines without a backslash take a quicker way through unescaping, and
+// texts are copied in steps of several bytes: texts of every length up to
+// a few steps, runs of empty ones and escaped ones come back the same on
+// both ways.
+TEST_F(Reader, TextsOfEveryLengthComeBackOnBothWays) {
+  std::vector<JournalEntry> es;
+  std::uint64_t seq = 0;
+  for (std::size_t len = 0; len <= 40; ++len) {
+    std::string t;
+    for (std::size_t k = 0; k < len; ++k) t += static_cast<char>('a' + k % 26);
+    std::vector<std::vector<std::string>> value_sets = {
+        {t},
+        {t, "", "", "", "", "", "", "", "", t},
+        {"", t, "x", "", "yz"},
+        {t, "a\\b"},          // the same line with an escape
+        {t + "\t" + t, "", t},  // an escaped TAB
+        {"Ω" + t, "✓"},
+    };
+    for (const auto& v : value_sets) {
+      ++seq;
+      es.push_back(entry(JournalOp::Ins, "items", seq, 1, v, seq, seq, true, t));
+    }
+  }
+  spit(path, lines_of(es));
+  journal::Journal j = read_rw();
+  ASSERT_FALSE(j.problem) << *j.problem;
+  EXPECT_EQ(j.entries, es);
+}
+
 TEST(CutStamp, Form) {
   EXPECT_EQ(journal::cut_stamp(1741523696), "20250309T123456Z");
   EXPECT_EQ(journal::cut_stamp(0), "19700101T000000Z");
