@@ -268,9 +268,9 @@ void ReplayState::load_held(std::size_t from, std::size_t to) {
     const Slot* s = held_slot(i);
     if (!s) continue;
     prefetch_bytes(entries_[i].texts.data(), TEXTS_GUESS);
-    const auto* b = static_cast<const std::uint32_t*>(entries_[s->src].texts.data());
+    const auto* b = static_cast<const unsigned char*>(entries_[s->src].texts.data());
     if (!b) continue;
-    sum += b[0];
+    sum += *b;
     prefetch_bytes(b, TEXTS_GUESS);
   }
   touched_ += sum;

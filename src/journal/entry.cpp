@@ -53,27 +53,23 @@ std::optional<JournalOp> op_from_name(std::string_view word) {
 // ---- TextList
 
 // Room past the characters, so that add_wide() may store whole steps.
-constexpr std::size_t SLACK_WORDS = TextList::Builder::WIDE / 4;
+constexpr std::size_t SLACK = TextList::Builder::WIDE;
 
 TextList::Builder::Builder(std::size_t count, std::size_t max_chars)
-    : block_(new std::uint32_t[1 + count + (max_chars + 3) / 4 + SLACK_WORDS]),
-      chars_(reinterpret_cast<char*>(block_.get() + 1 + count)),
-      count_(count) {
-  block_[0] = static_cast<std::uint32_t>(count);
-}
-
-void TextList::Builder::add(std::string_view s) {
-  if (!s.empty()) std::memcpy(chars_ + used_, s.data(), s.size());
-  used_ += static_cast<std::uint32_t>(s.size());
-  block_[1 + added_++] = used_;
+    : width_(max_chars <= NARROW_LIMIT ? 2 : 4), count_(count) {
+  block_.reset(new unsigned char[HEADER + width_ * count + max_chars + SLACK]);
+  chars_ = reinterpret_cast<char*>(block_.get() + HEADER + width_ * count);
+  std::uint32_t h = static_cast<std::uint32_t>(count) | (width_ == 4 ? WIDE_ENDS : 0);
+  std::memcpy(block_.get(), &h, HEADER);
 }
 
 TextList TextList::Builder::finish() {
   if (added_ < count_) {
     // Fewer texts than announced: close the gap between ends and characters.
-    char* to = reinterpret_cast<char*>(block_.get() + 1 + added_);
+    char* to = reinterpret_cast<char*>(block_.get() + HEADER + width_ * added_);
     std::memmove(to, chars_, used_);
-    block_[0] = static_cast<std::uint32_t>(added_);
+    std::uint32_t h = static_cast<std::uint32_t>(added_) | (width_ == 4 ? WIDE_ENDS : 0);
+    std::memcpy(block_.get(), &h, HEADER);
   }
   TextList l;
   if (added_ > 0) l.block_ = std::move(block_);
@@ -101,17 +97,18 @@ TextList::TextList(std::span<const std::string_view> texts) {
   assign(texts.begin(), texts.end(), texts.size());
 }
 
-std::size_t TextList::words() const {
+std::size_t TextList::bytes() const {
   if (!block_) return 0;
-  std::size_t n = block_[0];
-  return 1 + n + (static_cast<std::size_t>(n ? block_[n] : 0) + 3) / 4;
+  std::size_t n = size();
+  return static_cast<std::size_t>(chars() - reinterpret_cast<const char*>(block_.get())) +
+         (n ? end(n - 1) : 0);
 }
 
 TextList::TextList(const TextList& o) {
   if (!o.block_) return;
-  std::size_t w = o.words();
-  block_.reset(new std::uint32_t[w]);
-  std::memcpy(block_.get(), o.block_.get(), w * sizeof(std::uint32_t));
+  std::size_t b = o.bytes();
+  block_.reset(new unsigned char[b]);
+  std::memcpy(block_.get(), o.block_.get(), b);
 }
 
 TextList& TextList::operator=(const TextList& o) {
@@ -132,27 +129,25 @@ bool TextList::same_padded(std::size_t first, const TextList& o, std::size_t o_f
   std::size_t on = o.size();
   first = std::min(first, n);
   o_first = std::min(o_first, on);
-  // Ends of texts, from which each text's length follows; both runs are
-  // measured from where their first text starts.
-  const std::uint32_t* a = n ? block_.get() + 1 : nullptr;
-  const std::uint32_t* b = on ? o.block_.get() + 1 : nullptr;
-  std::uint32_t a_from = first == 0 ? 0 : a[first - 1];
-  std::uint32_t b_from = o_first == 0 ? 0 : b[o_first - 1];
+  // Each text's length follows from the ends; both runs are measured from
+  // where their first text starts.
+  std::uint32_t a_from = first == 0 ? 0 : end(first - 1);
+  std::uint32_t b_from = o_first == 0 ? 0 : o.end(o_first - 1);
   std::size_t common = std::min(n - first, on - o_first);
   bool same = true;
   for (std::size_t k = 0; k < common; ++k) {
-    same &= a[first + k] - a_from == b[o_first + k] - b_from;
+    same &= end(first + k) - a_from == o.end(o_first + k) - b_from;
   }
   if (!same) return false;
-  std::uint32_t a_common = common ? a[first + common - 1] : a_from;
-  std::uint32_t b_common = common ? b[o_first + common - 1] : b_from;
+  std::uint32_t a_common = common ? end(first + common - 1) : a_from;
+  std::uint32_t b_common = common ? o.end(o_first + common - 1) : b_from;
   if (a_common != a_from &&
       std::memcmp(chars() + a_from, o.chars() + b_from, a_common - a_from) != 0) {
     return false;
   }
   // What the longer run has beyond the other must be empty texts.
-  std::uint32_t a_end = n ? a[n - 1] : 0;
-  std::uint32_t b_end = on ? b[on - 1] : 0;
+  std::uint32_t a_end = n ? end(n - 1) : 0;
+  std::uint32_t b_end = on ? o.end(on - 1) : 0;
   return a_end == a_common && b_end == b_common;
 }
 

@@ -37,11 +37,15 @@ class TextList {
   TextList(TextList&&) noexcept = default;
   TextList& operator=(TextList&&) noexcept = default;
 
-  std::size_t size() const { return block_ ? block_[0] : 0; }
+  std::size_t size() const { return block_ ? header() & COUNT : 0; }
   bool empty() const { return size() == 0; }
   std::string_view operator[](std::size_t i) const {
-    std::uint32_t from = i == 0 ? 0 : block_[i];
-    return std::string_view(chars() + from, block_[i + 1] - from);
+    std::uint32_t h = header();
+    std::size_t width = h & WIDE_ENDS ? 4 : 2;
+    const unsigned char* ends = block_.get() + HEADER;
+    std::uint32_t from = i == 0 ? 0 : end_at(ends, width, i - 1);
+    const char* chars = reinterpret_cast<const char*>(ends + width * (h & COUNT));
+    return std::string_view(chars + from, end_at(ends, width, i) - from);
   }
   View view(std::size_t first, std::size_t count) const;
   // Whether the texts from `first` on equal those of `o` from `o_first` on,
@@ -57,7 +61,10 @@ class TextList {
   class Builder {
    public:
     Builder(std::size_t count, std::size_t max_chars);
-    void add(std::string_view s);
+    void add(std::string_view s) {
+      if (!s.empty()) std::memcpy(chars_ + used_, s.data(), s.size());
+      noted(s.size());
+    }
     // The same for a text that has at least WIDE readable bytes after its
     // end: copied in steps of WIDE bytes, without a call per text.
     static constexpr std::size_t WIDE = 16;
@@ -65,28 +72,68 @@ class TextList {
       char* to = chars_ + used_;
       const char* from = s.data();
       for (std::size_t k = 0; k < s.size(); k += WIDE) std::memcpy(to + k, from + k, WIDE);
-      used_ += static_cast<std::uint32_t>(s.size());
-      block_[1 + added_++] = used_;
+      noted(s.size());
     }
     TextList finish();
 
    private:
-    std::unique_ptr<std::uint32_t[]> block_;
+    void noted(std::size_t size) {
+      used_ += static_cast<std::uint32_t>(size);
+      unsigned char* at = block_.get() + HEADER + width_ * added_++;
+      if (width_ == 2) {
+        auto end = static_cast<std::uint16_t>(used_);
+        std::memcpy(at, &end, 2);
+      } else {
+        std::memcpy(at, &used_, 4);
+      }
+    }
+
+    std::unique_ptr<unsigned char[]> block_;
     char* chars_;
+    std::size_t width_;  // of each end
     std::size_t count_;
     std::size_t added_ = 0;
     std::uint32_t used_ = 0;
   };
 
  private:
-  // block_[0] = count, block_[1..count] = end offset of each text, then the
-  // characters of all texts back to back.
-  std::size_t words() const;
-  const char* chars() const { return reinterpret_cast<const char*>(block_.get() + 1 + block_[0]); }
+  // The block: a header of the count and whether the ends take 4 bytes;
+  // the end offset of each text, 2 bytes each while the characters fit
+  // (nearly always), else 4; then the characters of all texts back to back.
+  static constexpr std::size_t HEADER = 4;
+  static constexpr std::uint32_t WIDE_ENDS = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t COUNT = WIDE_ENDS - 1;
+  static constexpr std::size_t NARROW_LIMIT = 0xFFFF;
+
+  std::uint32_t header() const {
+    std::uint32_t h;
+    std::memcpy(&h, block_.get(), HEADER);
+    return h;
+  }
+  static std::uint32_t end_at(const unsigned char* ends, std::size_t width, std::size_t i) {
+    if (width == 2) {
+      std::uint16_t e;
+      std::memcpy(&e, ends + 2 * i, 2);
+      return e;
+    }
+    std::uint32_t e;
+    std::memcpy(&e, ends + 4 * i, 4);
+    return e;
+  }
+  // The end of text i.
+  std::uint32_t end(std::size_t i) const {
+    return end_at(block_.get() + HEADER, header() & WIDE_ENDS ? 4 : 2, i);
+  }
+  const char* chars() const {
+    std::uint32_t h = header();
+    return reinterpret_cast<const char*>(block_.get() + HEADER +
+                                         (h & WIDE_ENDS ? 4 : 2) * (h & COUNT));
+  }
+  std::size_t bytes() const;
   template <class It>
   void assign(It first, It last, std::size_t count);
 
-  std::unique_ptr<std::uint32_t[]> block_;
+  std::unique_ptr<unsigned char[]> block_;
 };
 
 // A run of texts of a TextList.

@@ -141,6 +141,29 @@ TEST(TextList, SamePaddedComparesRunsAsIfPaddedWithEmptyTexts) {
   }
 }
 
+// Ends take 2 bytes while the characters fit, else 4: both forms hold the
+// same texts and compare alike.
+TEST(TextList, BothFormsOfEnds) {
+  std::string big(70000, 'x');
+  journal::TextList wide{"a", big, "", "b"};
+  ASSERT_EQ(wide.size(), 4u);
+  EXPECT_EQ(wide[1], big);
+  EXPECT_EQ(wide[3], "b");
+  EXPECT_EQ(journal::TextList(wide), wide);
+
+  journal::TextList::Builder b(3, 100000);  // room for more than 2-byte ends reach
+  b.add("a");
+  std::string padded = "bc" + std::string(journal::TextList::Builder::WIDE, '-');
+  b.add_wide(std::string_view(padded).substr(0, 2));
+  journal::TextList roomy = b.finish();
+  journal::TextList narrow{"a", "bc"};
+  EXPECT_EQ(roomy, narrow);
+  EXPECT_EQ(journal::TextList(roomy), narrow);
+  EXPECT_TRUE(roomy.same_padded(1, narrow, 1));
+  EXPECT_TRUE(narrow.same_padded(0, journal::TextList{"a", "bc", ""}, 0));
+  EXPECT_FALSE(roomy.same_padded(0, wide, 0));
+}
+
 TEST(JournalEntry, Accessors) {
   JournalEntry e = entry(JournalOp::Ins, "sites", 1, 1, {"HQ", "x"}, 1, 1, true, "key");
   EXPECT_EQ(e.time(), "2025-03-09T12:34:56Z");
