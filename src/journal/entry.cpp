@@ -41,13 +41,22 @@ void append_escaped(std::string& out, std::string_view s) {
 std::string_view op_word(JournalOp op) { return OP_WORDS[static_cast<std::size_t>(op)]; }
 
 std::optional<JournalOp> op_from_name(std::string_view word) {
-  // Read for every journal line: three bytes compared by hand.
+  // Read for every journal line, whose operations follow no pattern: the
+  // three bytes are matched against every word at once, without a branch
+  // per word.
   if (word.size() != 3) return std::nullopt;
+  auto packed = [](std::string_view w) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(w[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(w[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(w[2])) << 16;
+  };
+  std::uint32_t given = packed(word);
+  std::size_t found = 0;
   for (std::size_t i = 0; i < OP_WORDS.size(); ++i) {
-    const std::string_view w = OP_WORDS[i];
-    if (word[0] == w[0] && word[1] == w[1] && word[2] == w[2]) return static_cast<JournalOp>(i);
+    found |= (given == packed(OP_WORDS[i])) * (i + 1);
   }
-  return std::nullopt;
+  if (found == 0) return std::nullopt;
+  return static_cast<JournalOp>(found - 1);
 }
 
 // ---- TextList

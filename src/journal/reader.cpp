@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -146,11 +147,14 @@ BodyScan scan_body(std::string_view body, std::uint32_t* tabs, std::size_t& tab_
   return BodyScan{~c, (high & HIGH_BITS) == 0, slashes != 0};
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each lower-case hex digit; 0xFF for every other byte.
+constexpr std::array<std::uint8_t, 256> HEX = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = 0xFF;
+  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return t;
+}();
 
 // text::parse_u64, with a quick path for the plain numbers that nearly
 // every line holds: up to 19 digits cannot overflow.
@@ -209,13 +213,16 @@ class LineChecker {
       return false;
     }
     std::uint32_t want = 0;
+    std::uint8_t bad = 0;
     for (char c : digits) {
-      int h = hex_value(c);
-      if (h < 0) {
-        reason = "a bad checksum";
-        return false;
-      }
-      want = want << 4 | static_cast<std::uint32_t>(h);
+      std::uint8_t h = HEX[static_cast<unsigned char>(c)];
+      bad |= h;
+      want = want << 4 | (h & 0xF);
+    }
+    // Only a byte that is no digit has the high bit.
+    if (bad & 0x80) {
+      reason = "a bad checksum";
+      return false;
     }
     if (scan.crc != want) {
       reason = "the checksum does not match";
@@ -266,7 +273,9 @@ class LineChecker {
       ver = *v;
     }
     std::string_view flag = field(line::COMMIT + shift);
-    if (flag != "0" && flag != "1") {
+    // "0" or "1", told apart from the rest in one test: commits follow no
+    // pattern that would make a branch between them cheap.
+    if (flag.size() != 1 || (flag[0] | 1) != '1') {
       reason = "a bad commit flag";
       return false;
     }
@@ -329,7 +338,7 @@ class LineChecker {
     e.row = row;
     e.ver = ver;
     e.op = *op;
-    e.commit = flag == "1";
+    e.commit = flag[0] == '1';
     e.has_rows = rows;
     e.texts = texts.finish();
     return true;
