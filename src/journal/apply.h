@@ -33,7 +33,7 @@ class ReplayState {
   // with the message that applying it to the model would give.
   Status apply_all();
 
-  // Builds the model's rows, versions and last row numbers.
+  // Builds the model's rows, versions and row numbers given.
   void finish(model::Model& m);
 
  private:
@@ -57,12 +57,11 @@ class ReplayState {
     std::size_t fields = 0;  // of the table's schema
   };
 
-  // Reading ahead runs in three steps, each a batch further ahead than the
-  // next: note the tables of the entries and load their rows' slots; load
-  // the entries that hold the rows' values; load those values. Replay
-  // touches rows all over memory, and waiting for each in turn costs more
-  // than the rest of the work, while loads that do not wait for one another
-  // overlap.
+  // Reading ahead runs in four steps, each a batch further ahead than the
+  // next: note the tables of the entries; load their rows' slots; load the
+  // entries that hold the rows' values; load those values. Replay touches
+  // rows all over memory, and waiting for each in turn costs more than the
+  // rest of the work, while loads that do not wait for one another overlap.
   void note_tables(std::size_t from, std::size_t to);
   void load_slots(std::size_t from, std::size_t to);
   void load_holders(std::size_t from, std::size_t to);
