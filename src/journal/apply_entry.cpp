@@ -404,12 +404,14 @@ void ReplayState::finish(model::Model& m) {
     fills.push_back(Fill{i, &m.tables.table_of(id).rows[(row_of[i] >> 4) - 1], id});
   }
   std::vector<std::uint64_t>().swap(row_of);
-  // The rows are written all over their tables: asked for ahead.
+  // The rows are written all over their tables, and the entries stand
+  // apart: both asked for ahead, the entries first.
   constexpr std::size_t AHEAD = 16;
   for (std::size_t k = 0; k < fills.size(); ++k) {
+    if (k + 2 * AHEAD < fills.size()) __builtin_prefetch(&entries_[fills[k + 2 * AHEAD].src]);
     if (k + AHEAD < fills.size()) {
       __builtin_prefetch(fills[k + AHEAD].row, 1);
-      __builtin_prefetch(entries_[fills[k + AHEAD].src].texts.data());
+      prefetch_bytes(entries_[fills[k + AHEAD].src].texts.data(), 128);
     }
     const Fill& f = fills[k];
     f.row->values = current_values(f.id, entries_[f.src].fields(), rows_[f.id.value].fields);
