@@ -251,6 +251,16 @@ class LineChecker {
     // Where the fields after the table stand once row and ver are taken out.
     const std::size_t shift = rows ? 2 : 0;
 
+    // A number field, or the line's reason for not being one.
+    auto number = [&](std::string_view text, std::uint64_t& out) {
+      auto n = parse_number(text);
+      if (!n) {
+        reason = not_a_number(text);
+        return false;
+      }
+      out = *n;
+      return true;
+    };
     std::uint64_t row = 0, ver = 0;
     // The bytes of the texts: the body less its TABs and the fields that are
     // not texts.
@@ -259,18 +269,7 @@ class LineChecker {
       std::string_view r_text = field(line::ROW_CV2);
       std::string_view v_text = field(line::VER_CV2);
       chars -= r_text.size() + v_text.size();
-      auto r = parse_number(r_text);
-      if (!r) {
-        reason = not_a_number(r_text);
-        return false;
-      }
-      auto v = parse_number(v_text);
-      if (!v) {
-        reason = not_a_number(v_text);
-        return false;
-      }
-      row = *r;
-      ver = *v;
+      if (!number(r_text, row) || !number(v_text, ver)) return false;
     }
     std::string_view flag = field(line::COMMIT + shift);
     // "0" or "1", told apart from the rest in one test: commits follow no
@@ -282,16 +281,8 @@ class LineChecker {
     std::string_view seq_text = field(line::SEQ);
     std::string_view txn_text = field(line::TXN);
     std::string_view op_text = field(line::OP);
-    auto seq = parse_number(seq_text);
-    if (!seq) {
-      reason = not_a_number(seq_text);
-      return false;
-    }
-    auto txn = parse_number(txn_text);
-    if (!txn) {
-      reason = not_a_number(txn_text);
-      return false;
-    }
+    std::uint64_t seq = 0, txn = 0;
+    if (!number(seq_text, seq) || !number(txn_text, txn)) return false;
 
     const std::size_t first_value = line::FIRST_VALUE + shift;
     std::size_t values = field_count - first_value;
@@ -312,29 +303,29 @@ class LineChecker {
       if (!add_unescaped(texts, field(k), reason)) return false;
     }
 
-    if (*seq != expected_seq_) {
-      reason = "line number " + std::to_string(*seq) + " where " + std::to_string(expected_seq_) +
+    if (seq != expected_seq_) {
+      reason = "line number " + std::to_string(seq) + " where " + std::to_string(expected_seq_) +
                " was expected";
       return false;
     }
-    if (*txn < prev_txn_) {
-      reason = out_of_order(*txn);
+    if (txn < prev_txn_) {
+      reason = out_of_order(txn);
       return false;
     }
-    if (!pending_open && *txn == prev_txn_ && prev_txn_ != 0) {
-      reason = out_of_order(*txn);
+    if (!pending_open && txn == prev_txn_ && prev_txn_ != 0) {
+      reason = out_of_order(txn);
       return false;
     }
-    if (pending_open && *txn != prev_txn_) {
-      reason = "transaction " + std::to_string(*txn) + " started before " +
+    if (pending_open && txn != prev_txn_) {
+      reason = "transaction " + std::to_string(txn) + " started before " +
                std::to_string(prev_txn_) + " was finished";
       return false;
     }
 
-    expected_seq_ = *seq + 1;
-    prev_txn_ = *txn;
-    e.seq = *seq;
-    e.txn = *txn;
+    expected_seq_ = seq + 1;
+    prev_txn_ = txn;
+    e.seq = seq;
+    e.txn = txn;
     e.row = row;
     e.ver = ver;
     e.op = *op;

@@ -11,12 +11,6 @@ using model::ListId;
 using model::TableId;
 using ops::Choice;
 
-const TableId ROOMS = TableId::list(ListId::Rooms);
-const TableId LOCATIONS = TableId::list(ListId::Locations);
-const TableId ITEMS = TableId::Items;
-const TableId CONNS = TableId::Connections;
-const TableId PORTS = TableId::Ports;
-const TableId SUPPLIES = TableId::Supplies;
 
 using Choices = std::vector<Choice>;
 

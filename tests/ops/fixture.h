@@ -24,6 +24,18 @@ inline void PrintTo(const Row& r, std::ostream* os) {
 
 namespace ops_test {
 
+// The tables the tests name.
+inline constexpr model::TableId SITES = model::TableId::list(model::ListId::Sites);
+inline constexpr model::TableId ROOMS = model::TableId::list(model::ListId::Rooms);
+inline constexpr model::TableId LOCATIONS = model::TableId::list(model::ListId::Locations);
+inline constexpr model::TableId FLOORS = model::TableId::list(model::ListId::Floors);
+inline constexpr model::TableId MAKERS = model::TableId::list(model::ListId::Manufacturers);
+inline constexpr model::TableId TYPES = model::TableId::list(model::ListId::Types);
+inline constexpr model::TableId ITEMS = model::TableId::Items;
+inline constexpr model::TableId CONNS = model::TableId::Connections;
+inline constexpr model::TableId PORTS = model::TableId::Ports;
+inline constexpr model::TableId SUPPLIES = model::TableId::Supplies;
+
 // Every member has a default so that designated initializers name only the
 // fields a case is about.
 struct Item {

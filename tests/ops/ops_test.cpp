@@ -13,14 +13,6 @@ namespace {
 using model::ListId;
 using model::TableId;
 
-const TableId SITES = TableId::list(ListId::Sites);
-const TableId ROOMS = TableId::list(ListId::Rooms);
-const TableId LOCATIONS = TableId::list(ListId::Locations);
-const TableId FLOORS = TableId::list(ListId::Floors);
-const TableId TYPES = TableId::list(ListId::Types);
-const TableId ITEMS = TableId::Items;
-const TableId CONNS = TableId::Connections;
-const TableId PORTS = TableId::Ports;
 
 std::vector<std::uint64_t> numbers(const model::Table& t) {
   std::vector<std::uint64_t> out;

@@ -11,14 +11,6 @@ namespace {
 using model::ListId;
 using model::TableId;
 
-const TableId SITES = TableId::list(ListId::Sites);
-const TableId ROOMS = TableId::list(ListId::Rooms);
-const TableId LOCATIONS = TableId::list(ListId::Locations);
-const TableId FLOORS = TableId::list(ListId::Floors);
-const TableId MAKERS = TableId::list(ListId::Manufacturers);
-const TableId TYPES = TableId::list(ListId::Types);
-const TableId ITEMS = TableId::Items;
-const TableId PORTS = TableId::Ports;
 
 // Two sites, a floor, three rooms (one naming its site in another letter
 // case), three locations, four items and five ports.
