@@ -11,7 +11,6 @@ using model::ListId;
 using model::TableId;
 using ops::Choice;
 
-
 using Choices = std::vector<Choice>;
 
 std::vector<std::string> values_of(const Choices& cs) {

@@ -13,7 +13,6 @@ namespace {
 using model::ListId;
 using model::TableId;
 
-
 std::vector<std::uint64_t> numbers(const model::Table& t) {
   std::vector<std::uint64_t> out;
   for (const auto& r : t.rows) out.push_back(r.row);

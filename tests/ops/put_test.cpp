@@ -11,7 +11,6 @@ namespace {
 using model::ListId;
 using model::TableId;
 
-
 // Two sites, a floor, three rooms (one naming its site in another letter
 // case), three locations, four items and five ports.
 struct Fx {
