@@ -72,9 +72,13 @@ std::string commit_error_text(const CommitError& e) {
   return e.text;
 }
 
-CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
-                            const std::string& actor, const std::string& origin,
-                            const std::string& time) {
+namespace {
+
+// Everything before the append: the refusals, and the numbered entries in
+// `lines`.
+CommitResult build_entries(ServerState& st, std::span<const Change> changes,
+                           const std::string& actor, const std::string& origin,
+                           const std::string& time, std::vector<journal::JournalEntry>& lines) {
   if (st.not_accepting) {
     return refuse(CommitError::Kind::NotAccepting,
                   "the server is not accepting changes: " + *st.not_accepting);
@@ -143,7 +147,6 @@ CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
   const auto& entries = st.journal.entries;
   std::uint64_t seq = entries.empty() ? 1 : entries.back().seq + 1;
   std::uint64_t txn = entries.empty() ? 1 : entries.back().txn + 1;
-  std::vector<journal::JournalEntry> lines;
   lines.reserve(pending.size());
   for (std::size_t i = 0; i < pending.size(); ++i) {
     Pending& p = pending[i];
@@ -158,7 +161,24 @@ CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
     e.set_texts(time, actor, origin, p.table, p.key, p.values);
     lines.push_back(std::move(e));
   }
+  return result;
+}
 
+}  // namespace
+
+PreparedCommit prepare_commit(ServerState& st, std::span<const Change> changes,
+                              const std::string& actor, const std::string& origin,
+                              const std::string& time) {
+  PreparedCommit p;
+  p.result = build_entries(st, changes, actor, origin, time, p.entries);
+  if (!p.result.ok()) p.entries.clear();
+  return p;
+}
+
+CommitResult commit_prepared(ServerState& st, PreparedCommit prepared) {
+  if (!prepared.result.ok() || prepared.entries.empty()) return std::move(prepared.result);
+  model::Model& m = st.model;
+  std::vector<journal::JournalEntry>& lines = prepared.entries;
   if (Status a = journal::append_lines(st.journal.path, lines); !a) {
     st.not_accepting = a.error();
     return refuse(CommitError::Kind::NotAccepting, a.error());
@@ -171,7 +191,13 @@ CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
       return refuse(CommitError::Kind::NotAccepting, s.error());
     }
   }
-  return result;
+  return std::move(prepared.result);
+}
+
+CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
+                            const std::string& actor, const std::string& origin,
+                            const std::string& time) {
+  return commit_prepared(st, prepare_commit(st, changes, actor, origin, time));
 }
 
 }  // namespace core

@@ -7,11 +7,12 @@
 #include <string>
 #include <variant>
 
-#include "lock/lock.h"
 #include "core/access.h"
+#include "core/state.h"
+#include "lock/lock.h"
+#include "server/jobs.h"
 #include "server/key_file.h"
 #include "server/serve.h"
-#include "core/state.h"
 #include "store/sys.h"
 #include "text/utf8.h"
 
@@ -37,7 +38,7 @@ std::string octal(unsigned bits) {
 int run(const Options& o) {
   const std::string folder = *o.data_dir;
   const std::string shown = text::lossy_utf8(folder);
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) {
     return error(shown + ": " + store::os_error_text(errno));
   }
@@ -47,9 +48,8 @@ int run(const Options& o) {
     return error(shown + " can be reached by other people (mode " + octal(bits) +
                  "); make it private with: chmod " + (o.group ? "750" : "700") + " " + shown);
   }
-  // These jobs are not part of this build; say so rather than serve instead.
-  if (o.export_file) return error("will not start: the CSV export (-e) is not available here");
-  if (o.import_file) return error("will not start: the CSV import (-i) is not available here");
+  if (o.export_file) return run_export(folder, *o.export_file);
+  // Not part of this build; say so rather than serve instead.
   if (o.web_socket) return error("will not start: the web page (-W) is not available here");
 
   const std::string journal_path = folder + "/" + core::JOURNAL_NAME;
@@ -59,12 +59,14 @@ int run(const Options& o) {
 
   auto state = core::open_data_folder(folder, false);
   if (!state) return error("will not start: " + state.error());
+  // The lock is released when the guard goes, whatever the import's outcome.
+  if (o.import_file) return run_import(*state, *o.import_file);
 
   if (auto lists = core::load_users_and_roles(folder); !lists) {
     return error("will not start: " + lists.error());
   }
   // Key files must belong to the account that made the lock file.
-  struct stat lock_st{};
+  struct stat lock_st {};
   const bool owner_known = ::stat(guard.path().c_str(), &lock_st) == 0;
   core::SessionConfig config;
   if (o.session_key_file) {
