@@ -70,25 +70,6 @@ std::string joined_names(const std::vector<std::string>& names) {
   return out;
 }
 
-// The rows that the entries give when replayed, against the changes they
-// were made from; the first table that differs, if any.
-std::optional<TableId> first_difference(const model::Model& replayed,
-                                        const std::vector<core::Change>& changes) {
-  std::size_t next = 0;
-  for (TableId id : model::TABLE_ORDER) {
-    const model::Table& t = replayed.tables.table_of(id);
-    std::size_t at = 0;
-    for (; next < changes.size(); ++next) {
-      const auto& ins = std::get<core::Insert>(changes[next]);
-      if (ins.table != id) break;
-      if (at >= t.rows.size() || t.rows[at].values != ins.values) return id;
-      ++at;
-    }
-    if (at != t.rows.size()) return id;
-  }
-  return std::nullopt;
-}
-
 bool print_out(const std::string& line) {
   return std::fputs(line.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
 }
@@ -149,6 +130,28 @@ Result<csv::CsvTable> read_table_file(const std::string& path, const model::Tabl
   return std::move(std::get<csv::CsvTable>(read));
 }
 
+Status check_read_back(const std::vector<journal::JournalEntry>& entries,
+                       const std::vector<core::Change>& changes) {
+  auto replayed = journal::replay(entries);
+  if (!replayed) return replayed.failure();
+  std::size_t next = 0;
+  for (TableId id : model::TABLE_ORDER) {
+    const model::Table& t = replayed->tables.table_of(id);
+    std::size_t at = 0;
+    bool same = true;
+    for (; next < changes.size(); ++next) {
+      const auto* ins = std::get_if<core::Insert>(&changes[next]);
+      if (!ins || ins->table != id) break;
+      same = same && at < t.rows.size() && t.rows[at].values == ins->values;
+      ++at;
+    }
+    if (!same || at != t.rows.size()) {
+      return fail("the imported " + std::string(id.schema().plural) + " do not read back the same");
+    }
+  }
+  return Status::success();
+}
+
 Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
                                const std::string& actor, const std::string& time,
                                std::vector<std::string>* notes) {
@@ -199,14 +202,9 @@ Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
 
   core::PreparedCommit prepared = core::prepare_commit(st, changes, actor, "import", time);
   if (!prepared.result.ok()) return fail(core::commit_error_text(*prepared.result.error));
-  // The rows must read back from the entries as they were read from the
-  // files, before anything is written: a refused import leaves the journal
+  // Checked before anything is written: a refused import leaves the journal
   // empty, so that it can be tried again.
-  auto replayed = journal::replay(prepared.entries);
-  if (!replayed) return replayed.failure();
-  if (auto t = first_difference(*replayed, changes)) {
-    return fail("the imported " + std::string(t->schema().plural) + " do not read back the same");
-  }
+  if (Status s = check_read_back(prepared.entries, changes); !s) return s.failure();
   core::CommitResult done = core::commit_prepared(st, std::move(prepared));
   if (!done.ok()) return fail(core::commit_error_text(*done.error));
   return changes.size();

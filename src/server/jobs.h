@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/change.h"
 #include "core/state.h"
 #include "csv/csv.h"
+#include "journal/entry.h"
 #include "model/schema.h"
 #include "result.h"
 
@@ -26,6 +28,11 @@ Result<std::vector<std::string>> export_csv(const std::string& file, const core:
 Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
                                const std::string& actor, const std::string& time,
                                std::vector<std::string>* notes = nullptr);
+
+// The import's rows replayed from the entries that will record them, against
+// the Insert changes they were made from (tables in canonical order).
+Status check_read_back(const std::vector<journal::JournalEntry>& entries,
+                       const std::vector<core::Change>& changes);
 
 // A missing file reads as an empty table.
 Result<csv::CsvTable> read_table_file(const std::string& path, const model::TableSchema& schema);

@@ -124,12 +124,12 @@ TEST(CsvRead, HeaderDetection) {
     std::string first;
     bool header;
   } cases[] = {
-      {"ASSET TAG,Serial", true},        // two cells map
-      {"Notes", true},                   // the only cell maps
-      {"asset-tag,whatever", false},     // one maps, neither names a column
-      {"x,Asset Tag", true},             // a label names a column
-      {"serial,x", false},               // an alias at its own field's position
-      {"x,serial", true},                // an alias elsewhere names a column
+      {"ASSET TAG,Serial", true},     // two cells map
+      {"Notes", true},                // the only cell maps
+      {"asset-tag,whatever", false},  // one maps, neither names a column
+      {"x,Asset Tag", true},          // a label names a column
+      {"serial,x", false},            // an alias at its own field's position
+      {"x,serial", true},             // an alias elsewhere names a column
       {"SN1,T1", false},
   };
   for (const Case& c : cases) {
@@ -141,8 +141,7 @@ TEST(CsvRead, HeaderDetection) {
 
 TEST(CsvRead, ColumnsInAnyOrderAndAliasesAndExtras) {
   const model::TableSchema& s = items();
-  csv::CsvTable t =
-      read_ok(s, "tag,Hostname,S/N,mystery,Asset Tag,,sn\nT1,h1,SN1,m,dup,e,x\n");
+  csv::CsvTable t = read_ok(s, "tag,Hostname,S/N,mystery,Asset Tag,,sn\nT1,h1,SN1,m,dup,e,x\n");
   ASSERT_EQ(t.table.rows.size(), 1u);
   const model::Row& r = t.table.rows[0];
   EXPECT_EQ(r.values[field(s, "tag")], "T1");
@@ -150,8 +149,7 @@ TEST(CsvRead, ColumnsInAnyOrderAndAliasesAndExtras) {
   EXPECT_EQ(r.values[field(s, "serial")], "SN1");
   // The second claim on a field, an unknown name and an empty name are kept
   // as extra columns.
-  EXPECT_EQ(t.table.extra_columns,
-            (std::vector<std::string>{"mystery", "Asset Tag", "", "sn"}));
+  EXPECT_EQ(t.table.extra_columns, (std::vector<std::string>{"mystery", "Asset Tag", "", "sn"}));
   EXPECT_EQ(r.extra, (std::vector<std::string>{"m", "dup", "e", "x"}));
   EXPECT_TRUE(t.present[field(s, "tag")]);
   EXPECT_FALSE(t.present[field(s, "notes")]);
@@ -203,16 +201,16 @@ TEST(CsvRead, UndoFormulaGuard) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"'=1+1", "=1+1"}, {"''=1+1", "'=1+1"}, {"'-x", "-x"}, {"'-12.5", "'-12.5"},
-      {"''x", "''x"},    {"'", "'"},           {"'@home", "@home"}, {"plain", "plain"},
+      {"'=1+1", "=1+1"}, {"''=1+1", "'=1+1"}, {"'-x", "-x"},       {"'-12.5", "'-12.5"},
+      {"''x", "''x"},    {"'", "'"},          {"'@home", "@home"}, {"plain", "plain"},
   };
   for (const Case& c : cases) EXPECT_EQ(csv::undo_formula_guard(c.in), c.out) << c.in;
 }
 
 TEST(CsvRead, DatesInOtherFormsAreRewritten) {
   const model::TableSchema& s = items();
-  csv::CsvTable t = read_ok(
-      s, "Asset Tag,Purchase Date\na,2025/03/09\nb,2025.3.9\nc,09.03.2025\nd,TODAY\ne,\n");
+  csv::CsvTable t =
+      read_ok(s, "Asset Tag,Purchase Date\na,2025/03/09\nb,2025.3.9\nc,09.03.2025\nd,TODAY\ne,\n");
   ASSERT_EQ(t.table.rows.size(), 5u);
   const std::size_t date = field(s, "date");
   std::vector<std::string> got;

@@ -37,7 +37,7 @@ void spill(const std::string& p, const std::string& bytes) {
 }
 
 unsigned mode_of(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 0777;
 }
@@ -122,19 +122,17 @@ TEST(SaveSetNames, SamePath) {
 
 TEST_F(SaveSet, ReadMarker) {
   const std::string m = dir + "/m.saving";
-  spill(m, "Corvanum save set 1\r\n/d/a.1.tmp\t/d/a\n/d/b\\x09.2.tmp\t/d/b\\x09\nend\nignored\nend\n");
+  spill(m,
+        "Corvanum save set 1\r\n/d/a.1.tmp\t/d/a\n/d/b\\x09.2.tmp\t/d/b\\x09\nend\nignored\nend\n");
   csv::MarkerRead r = csv::read_marker(m);
   ASSERT_EQ(r.state, csv::MarkerRead::State::Whole) << r.error;
-  EXPECT_EQ(r.pairs, (std::vector<csv::SavePair>{{"/d/a.1.tmp", "/d/a"},
-                                                 {"/d/b\t.2.tmp", "/d/b\t"}}));
+  EXPECT_EQ(r.pairs,
+            (std::vector<csv::SavePair>{{"/d/a.1.tmp", "/d/a"}, {"/d/b\t.2.tmp", "/d/b\t"}}));
 
   const char* not_whole[] = {
-      "Corvanum save set 2\n/d/a.1.tmp\t/d/a\nend\n",
-      "Corvanum save set 1\n/d/a.1.tmp\t/d/a\nen\n",
-      "Corvanum save set 1\n/d/a.1.tmp\t/d/a\nend",
-      "Corvanum save set 1\na.1.tmp\t/d/a\nend\n",
-      "Corvanum save set 1\n/d/a.1.tmp\td/a\nend\n",
-      "Corvanum save set 1\n/d/a.1.tmp /d/a\nend\n",
+      "Corvanum save set 2\n/d/a.1.tmp\t/d/a\nend\n", "Corvanum save set 1\n/d/a.1.tmp\t/d/a\nen\n",
+      "Corvanum save set 1\n/d/a.1.tmp\t/d/a\nend",   "Corvanum save set 1\na.1.tmp\t/d/a\nend\n",
+      "Corvanum save set 1\n/d/a.1.tmp\td/a\nend\n",  "Corvanum save set 1\n/d/a.1.tmp /d/a\nend\n",
       "Corvanum save set 1\n/d/a\\q\t/d/a\nend\n",
   };
   for (const char* text : not_whole) {
@@ -345,12 +343,12 @@ TEST_F(SaveSet, CrashAtEveryStepIsWholeAndFinishedByTheNextSave) {
   Set old_set("old");
   Set a("a");
   Set b("b");
-  const auto old_files = std::make_pair(csv::render_table(old_set.sites),
-                                        csv::render_table(old_set.rooms));
+  const auto old_files =
+      std::make_pair(csv::render_table(old_set.sites), csv::render_table(old_set.rooms));
   const auto a_files = std::make_pair(csv::render_table(a.sites), csv::render_table(a.rooms));
   int crashes = 0;
-  for (SysCall call : {SysCall::open, SysCall::write, SysCall::sync, SysCall::rename,
-                       SysCall::unlink}) {
+  for (SysCall call :
+       {SysCall::open, SysCall::write, SysCall::sync, SysCall::rename, SysCall::unlink}) {
     for (int skip = 0;; ++skip) {
       SysFaults::clear();
       fs::remove_all(dir);

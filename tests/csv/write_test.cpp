@@ -23,9 +23,9 @@ TEST(CsvWrite, NeedsFormulaGuard) {
     std::string text;
     bool guard;
   } cases[] = {
-      {"", false},     {"=1+1", true},  {"+1", true},     {"@home", true},  {"\tx", true},
-      {"\rx", true},   {"-", true},     {"-x", true},     {"-12.5", false}, {"-1.2.3", false},
-      {"-1e5", true},  {"\nx", false},  {"'=x", false},   {"a=b", false},
+      {"", false},    {"=1+1", true}, {"+1", true},   {"@home", true},  {"\tx", true},
+      {"\rx", true},  {"-", true},    {"-x", true},   {"-12.5", false}, {"-1.2.3", false},
+      {"-1e5", true}, {"\nx", false}, {"'=x", false}, {"a=b", false},
   };
   for (const Case& c : cases) EXPECT_EQ(csv::needs_formula_guard(c.text), c.guard) << c.text;
 }
