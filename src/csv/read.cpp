@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,17 +49,27 @@ std::string decode_mixed(std::string_view bytes) {
   return out;
 }
 
-struct Split {
-  std::vector<Record> records;
-  std::optional<CsvError> error;
-};
+// The length of the run of ASCII bytes the text starts with, eight at a time.
+std::size_t ascii_prefix(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
 
 constexpr bool ends_cell(char c) { return c == ',' || c == '\n' || c == '\r'; }
 
-// One pass over the text. Every delimiter is ASCII, and no byte of a
-// multibyte UTF-8 character is, so the text is walked byte by byte.
-Split split_records(std::string_view s) {
-  Split out;
+bool is_blank(const Record& record);
+
+// One pass over the text, handing each record that is not blank to `sink`
+// as soon as it ends. Every delimiter is ASCII, and no byte of a multibyte
+// UTF-8 character is, so the text is walked byte by byte.
+template <class Sink>
+std::optional<CsvError> split_records(std::string_view s, Sink&& sink) {
   Record rec;
   rec.line = 1;
   std::string cell;
@@ -64,21 +77,24 @@ Split split_records(std::string_view s) {
   std::size_t record_start = 0;
   const std::size_t n = s.size();
   std::size_t i = 0;
+  auto end_record = [&] {
+    rec.cells.push_back(std::move(cell));
+    cell = std::string();
+    if (!is_blank(rec)) sink(rec);
+    rec.cells.clear();
+  };
   while (i < n) {
     const char c = s[i];
     if (c == ',') {
       rec.cells.push_back(std::move(cell));
-      cell.clear();
+      cell = std::string();
       ++i;
       continue;
     }
     if (c == '\n' || c == '\r') {
       i += (c == '\r' && i + 1 < n && s[i + 1] == '\n') ? 2 : 1;
       ++line;
-      rec.cells.push_back(std::move(cell));
-      cell.clear();
-      keep_record(out.records, std::move(rec));
-      rec = Record{};
+      end_record();
       rec.line = line;
       record_start = i;
       continue;
@@ -90,9 +106,8 @@ Split split_records(std::string_view s) {
       ++i;
       for (;;) {
         if (i >= n) {
-          out.error = CsvError{
-              "a quoted value is never closed (a \" was opened and has no matching \")", opened_on};
-          return out;
+          return CsvError{"a quoted value is never closed (a \" was opened and has no matching \")",
+                          opened_on};
         }
         const char q = s[i];
         if (q == '"') {
@@ -123,11 +138,8 @@ Split split_records(std::string_view s) {
     cell.append(s.data() + i, j - i);
     i = j;
   }
-  if (record_start < n) {
-    rec.cells.push_back(std::move(cell));
-    keep_record(out.records, std::move(rec));
-  }
-  return out;
+  if (record_start < n) end_record();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -155,13 +167,34 @@ std::string header_key(std::string_view s) {
   return out;
 }
 
-void keep_record(std::vector<Record>& records, Record record) {
+namespace {
+
+// Printable ASCII alone: nothing for cleaning to drop or turn into a space,
+// and the space the only white space.
+bool plain_ascii(std::string_view s) {
+  for (char c : s) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+bool is_blank(const Record& record) {
   for (const std::string& c : record.cells) {
-    if (!text::trim(c).empty()) {
-      records.push_back(std::move(record));
-      return;
+    if (plain_ascii(c) ? c.find_first_not_of(' ') != std::string::npos : !text::trim(c).empty()) {
+      return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+void keep_record(std::vector<Record>& records, Record record) {
+  if (!is_blank(record)) records.push_back(std::move(record));
 }
 
 std::string undo_formula_guard(std::string value) {
@@ -228,7 +261,17 @@ bool names_a_column(const model::TableSchema& schema, std::string_view cell, std
   return false;
 }
 
-std::string cell_value(std::string_view raw) { return undo_formula_guard(text::clean_value(raw)); }
+// What clean_value gives, without its character-by-character pass where the
+// cell is plain ASCII (nearly always).
+std::string cell_value(std::string&& raw) {
+  if (!plain_ascii(raw)) return undo_formula_guard(text::clean_value(raw));
+  const std::size_t end = raw.find_last_not_of(' ');
+  if (end == std::string::npos) return std::string();
+  raw.resize(end + 1);
+  const std::size_t start = raw.find_first_not_of(' ');
+  if (start > 0) raw.erase(0, start);
+  return undo_formula_guard(std::move(raw));
+}
 
 // Where each cell of a record goes: a field, or an extra column.
 struct Column {
@@ -274,57 +317,68 @@ std::optional<std::vector<Column>> header_columns(CsvTable& out, const Record& f
       columns[c] = Column{false, f};
     } else {
       columns[c] = Column{true, out.table.extra_columns.size()};
-      out.table.extra_columns.push_back(cell_value(first.cells[c]));
+      out.table.extra_columns.push_back(cell_value(std::string(first.cells[c])));
     }
   }
   return columns;
 }
 
-bool is_today(std::string_view v) { return text::eq_folded(v, "today"); }
+// No character outside ASCII lower-cases into these letters, so only a
+// five-byte text can be the word.
+bool is_today(std::string_view v) { return v.size() == 5 && text::eq_folded(v, "today"); }
 
-std::optional<CsvError> add_rows(CsvTable& out, std::vector<Record>& records, std::size_t from,
-                                 const std::vector<Column>* columns) {
-  model::Table& table = out.table;
-  const model::TableSchema& schema = *table.schema;
-  const std::size_t n = schema.fields.size();
-  std::vector<std::size_t> dates;
-  for (std::size_t f = 0; f < n; ++f) {
-    if (schema.fields[f].kind == model::FieldKind::Date) dates.push_back(f);
+// Turns data records into rows of the table.
+class RowAdder {
+ public:
+  RowAdder(CsvTable& out, const std::vector<Column>* columns)
+      : table_(out.table), columns_(columns) {
+    const model::TableSchema& schema = *table_.schema;
+    n_ = schema.fields.size();
+    for (std::size_t f = 0; f < n_; ++f) {
+      if (schema.fields[f].kind == model::FieldKind::Date) dates_.push_back(f);
+    }
+    width_ = columns ? columns->size() : n_;
+    extras_ = table_.extra_columns.size();
   }
-  const std::size_t width = columns ? columns->size() : n;
-  const std::size_t extras = table.extra_columns.size();
-  table.rows.reserve(table.rows.size() + records.size() - from);
-  for (std::size_t r = from; r < records.size(); ++r) {
-    Record& rec = records[r];
-    std::vector<std::string> values(n);
-    std::vector<std::string> extra(extras);
+
+  std::optional<CsvError> add(Record& rec) {
+    std::vector<std::string> values(n_);
+    std::vector<std::string> extra(extras_);
     bool empty = true;
     for (std::size_t c = 0; c < rec.cells.size(); ++c) {
-      std::string v = cell_value(rec.cells[c]);
-      if (c >= width) {
+      std::string v = cell_value(std::move(rec.cells[c]));
+      if (c >= width_) {
         if (v.empty()) continue;
         return CsvError{"this row has more values than the header row has columns", rec.line};
       }
       empty = empty && v.empty();
-      if (!columns) {
+      if (!columns_) {
         values[c] = std::move(v);
-      } else if ((*columns)[c].extra) {
-        extra[(*columns)[c].index] = std::move(v);
+      } else if ((*columns_)[c].extra) {
+        extra[(*columns_)[c].index] = std::move(v);
       } else {
-        values[(*columns)[c].index] = std::move(v);
+        values[(*columns_)[c].index] = std::move(v);
       }
     }
-    if (empty) continue;
-    for (std::size_t f : dates) {
+    if (empty) return std::nullopt;
+    for (std::size_t f : dates_) {
       std::string& v = values[f];
       if (v.empty() || is_today(v)) continue;
       if (auto d = text::parse_date(v)) v = d->text();
     }
-    auto added = table.add_row(std::move(values), extras ? &extra : nullptr);
+    auto added = table_.add_row(std::move(values), extras_ ? &extra : nullptr);
     if (!added) return CsvError{added.error(), rec.line};
+    return std::nullopt;
   }
-  return std::nullopt;
-}
+
+ private:
+  model::Table& table_;
+  const std::vector<Column>* columns_;
+  std::vector<std::size_t> dates_;
+  std::size_t n_ = 0;
+  std::size_t width_ = 0;
+  std::size_t extras_ = 0;
+};
 
 void carry_location_into_notes(CsvTable& out) {
   model::Table& table = out.table;
@@ -372,24 +426,38 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
   CsvTable out(schema);
   std::string decoded;
   std::string_view s = bytes;
-  if (!u::is_valid_utf8(bytes)) {
+  if (!u::is_valid_utf8(bytes.substr(ascii_prefix(bytes)))) {
     decoded = decode_mixed(bytes);
     s = decoded;
     out.notes.push_back(kNotUtf8Note);
   }
 
-  Split split = split_records(s);
-  if (split.error) return *split.error;
-  if (split.records.empty()) {
+  // About one row per line end.
+  out.table.rows.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')));
+  bool any = false;
+  std::optional<std::vector<Column>> columns;
+  std::optional<RowAdder> adder;
+  // A broken quote anywhere is reported before a bad row, as if the whole
+  // text had been split first.
+  std::optional<CsvError> row_error;
+  auto split_error = split_records(s, [&](Record& rec) {
+    if (row_error) return;
+    if (!any) {
+      any = true;
+      columns = header_columns(out, rec);
+      out.header = columns.has_value();
+      if (!columns) out.present.assign(schema.fields.size(), true);
+      adder.emplace(out, columns ? &*columns : nullptr);
+      if (columns) return;
+    }
+    row_error = adder->add(rec);
+  });
+  if (split_error) return *split_error;
+  if (!any) {
     out.notes.clear();
     return out;
   }
-  auto columns = header_columns(out, split.records.front());
-  out.header = columns.has_value();
-  if (!columns) out.present.assign(schema.fields.size(), true);
-  if (auto e = add_rows(out, split.records, columns ? 1 : 0, columns ? &*columns : nullptr)) {
-    return *e;
-  }
+  if (row_error) return *row_error;
   if (schema.id == model::TableId::Items) carry_location_into_notes(out);
   return out;
 }

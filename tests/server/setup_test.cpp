@@ -62,7 +62,9 @@ TEST_F(Setup, OwnPathUnknownOrScriptMissing) {
 
 TEST_F(Setup, NotRootRunsAnyScriptWithTheArgumentsAsGiven) {
   make_script(script, 0777);
-  if (::geteuid() == 0) ASSERT_EQ(::chown(script.c_str(), 4321, 4321), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(script.c_str(), 4321, 4321), 0);
+  }
   auto p = plan(false);
   auto* run = std::get_if<server::ScriptRun>(&p);
   ASSERT_NE(run, nullptr) << message(p);
