@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "csv/csv.h"
+#include "csv/test_files.h"
 #include "store/sys.h"
 
 namespace fs = std::filesystem;
@@ -25,16 +26,8 @@ using store::SysFaults;
 
 constexpr int CRASHED = 86;
 
-std::string slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spill(const std::string& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using csv_test::slurp;
+using csv_test::spill;
 
 unsigned mode_of(const std::string& p) {
   struct stat st {};

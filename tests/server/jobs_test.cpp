@@ -12,6 +12,7 @@
 
 #include "core/commit.h"
 #include "csv/save_set.h"
+#include "csv/test_files.h"
 #include "store/sys.h"
 
 namespace fs = std::filesystem;
@@ -23,16 +24,8 @@ using model::TableId;
 
 const char kTime[] = "2026-03-09T07:05:00Z";
 
-std::string slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spill(const std::string& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using csv_test::slurp;
+using csv_test::spill;
 
 std::size_t field(TableId t, std::string_view key) {
   const auto& fields = t.schema().fields;
