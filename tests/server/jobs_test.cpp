@@ -44,6 +44,13 @@ std::vector<std::string> row_of(
   return v;
 }
 
+// Built in place: GCC 12 warns falsely about a moved-in Insert.
+void add_insert(std::vector<core::Change>& changes, TableId t, std::vector<std::string> values) {
+  auto& ins = std::get<core::Insert>(changes.emplace_back(std::in_place_type<core::Insert>));
+  ins.table = t;
+  ins.values = std::move(values);
+}
+
 class Jobs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,19 +106,18 @@ TEST_F(Jobs, RoundTripIsByteEqual) {
   std::vector<core::Change> changes;
   for (std::size_t i = 0; i < kTricky.size(); ++i) {
     const std::string& v = kTricky[i];
-    changes.push_back(core::Insert{
-        TableId::Items, row_of(TableId::Items, {{"serial", "SN" + std::to_string(i)},
-                                                {"notes", v},
-                                                {"model", v},
-                                                {"date", i % 2 ? "2025-03-09" : "today"}})});
-    changes.push_back(
-        core::Insert{TableId::Ports,
-                     row_of(TableId::Ports, {{"device", v}, {"port", "p" + std::to_string(i)}})});
-    changes.push_back(core::Insert{TableId::list(ListId::Sites),
-                                   row_of(TableId::list(ListId::Sites), {{"name", v}})});
+    add_insert(changes, TableId::Items,
+               row_of(TableId::Items, {{"serial", "SN" + std::to_string(i)},
+                                       {"notes", v},
+                                       {"model", v},
+                                       {"date", i % 2 ? "2025-03-09" : "today"}}));
+    add_insert(changes, TableId::Ports,
+               row_of(TableId::Ports, {{"device", v}, {"port", "p" + std::to_string(i)}}));
+    add_insert(changes, TableId::list(ListId::Sites),
+               row_of(TableId::list(ListId::Sites), {{"name", v}}));
   }
-  changes.push_back(core::Insert{TableId::Connections,
-                                 row_of(TableId::Connections, {{"id", "C1"}, {"notes", "x"}})});
+  add_insert(changes, TableId::Connections,
+             row_of(TableId::Connections, {{"id", "C1"}, {"notes", "x"}}));
   insert(st, changes);
 
   auto first = server::export_csv(dir + "/one.csv", st);
