@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,9 @@ Ran run(const std::vector<std::string>& args) {
 }
 
 // Runs another program file, for a copy of corvaned.
-Ran run_file(const std::string& path, const std::vector<std::string>& args) {
+// With a user id, the child runs as that user and its group.
+Ran run_file(const std::string& path, const std::vector<std::string>& args,
+             std::optional<uid_t> as = std::nullopt) {
   Ran r;
   int out[2];
   int err[2];
@@ -48,6 +51,7 @@ Ran run_file(const std::string& path, const std::vector<std::string>& args) {
   if (pid == 0) {
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (as && (::setgid(*as) != 0 || ::setuid(*as) != 0)) ::_exit(126);
     std::vector<std::string> words = {"anything"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -70,6 +74,20 @@ Ran run_file(const std::string& path, const std::vector<std::string>& args) {
   return r;
 }
 
+// An environment variable set for a scope, as it was afterwards.
+class EnvFor {
+ public:
+  EnvFor(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~EnvFor() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 std::string data_folder(const TempFolder& t, const std::string& name) {
   std::string p = t.file(name);
   fs::create_directory(p);
@@ -90,11 +108,12 @@ TEST(Jobs, ImportThenExportTwiceGivesTheSameFiles) {
   const std::string a = data_folder(t, "a");
   const std::string b = data_folder(t, "b");
 
-  ::setenv("LOGNAME", "", 1);
-  ::setenv("USER", "u1", 1);
-  Ran in = run({"-d", a, "-i", t.file("hand.csv")});
-  ::unsetenv("LOGNAME");
-  ::unsetenv("USER");
+  Ran in;
+  {
+    EnvFor logname("LOGNAME", "");
+    EnvFor user("USER", "u1");
+    in = run({"-d", a, "-i", t.file("hand.csv")});
+  }
   ASSERT_EQ(in.status, 0) << in.err;
   EXPECT_EQ(in.out,
             "corvaned: imported 5 rows from " + t.file("hand.csv") + " and the files beside it\n");
@@ -178,7 +197,7 @@ class SetupRun : public ::testing::Test {
   // A stand-in that records how it was run.
   void stand_in(const std::string& name) {
     const std::string path = bin + "/" + name;
-    e2e::write_file(path, "printf '%s|' \"$0\" \"$@\" > \"$(dirname \"$0\")/ran\"\nexit 3\n", 0755);
+    e2e::write_file(path, "printf '%s|' \"$0\" \"$@\"\nexit 3\n", 0755);
   }
   TempFolder t;
   std::string bin;
@@ -189,9 +208,21 @@ TEST_F(SetupRun, RunsTheScriptBesideTheProgramWithTheRestOfTheArguments) {
   stand_in("corvane-setup");
   Ran r = run_file(program, {"setup", "-n", "two words"});
   EXPECT_EQ(r.status, 3) << r.err;
-  auto ran = e2e::read_file(bin + "/ran");
-  ASSERT_TRUE(ran);
-  EXPECT_EQ(*ran, fs::canonical(bin).string() + "/corvane-setup|-n|two words|");
+  EXPECT_EQ(r.out, fs::canonical(bin).string() + "/corvane-setup|-n|two words|");
+}
+
+TEST_F(SetupRun, SomeoneElseRunsAScriptAnyoneCouldChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  constexpr uid_t NOBODY = 65534;
+  ::chmod(t.path().c_str(), 0755);
+  stand_in("corvane-setup");
+  const std::string script = bin + "/corvane-setup";
+  ASSERT_EQ(::chown(script.c_str(), NOBODY, NOBODY), 0);
+  ::chmod(script.c_str(), 0777);
+  // The checks are for root only: anyone else runs what is there.
+  Ran r = run_file(program, {"setup", "-n"}, NOBODY);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.out, script + "|-n|");
 }
 
 TEST_F(SetupRun, MissingScriptAndRootChecks) {
@@ -209,7 +240,7 @@ TEST_F(SetupRun, MissingScriptAndRootChecks) {
                              " can be changed by others (mode 775); make it root's alone "
                              "(chmod go-w " +
                              script + ")\n");
-  EXPECT_FALSE(e2e::file_exists(bin + "/ran"));
+  EXPECT_EQ(refused.out, "");
 }
 
 }  // namespace
