@@ -1,5 +1,6 @@
 #include "core/commit.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 
@@ -26,20 +27,20 @@ CommitResult conflict(TableId t, std::uint64_t row) {
 }
 
 // What one entry will be, before the transaction's common texts are known.
+// The values stay where they are, in the changes or in the model's rows:
+// neither changes while the entries are built.
 struct Pending {
   JournalOp op;
   std::string table;
   std::string key;
   std::uint64_t row = 0;
   std::uint64_t ver = 0;
-  std::vector<std::string> values;
+  std::span<const std::string> values;
 };
 
 Pending row_entry(JournalOp op, TableId t, std::uint64_t row, std::uint64_t ver,
-                  std::vector<std::string> values) {
-  Pending p{op, std::string(t.code()), model::row_label(t, values), row, ver, {}};
-  p.values = std::move(values);
-  return p;
+                  std::span<const std::string> values) {
+  return Pending{op, std::string(t.code()), model::row_label(t, values), row, ver, values};
 }
 
 CommitResult history_refused() {
@@ -184,6 +185,10 @@ CommitResult commit_prepared(ServerState& st, PreparedCommit prepared) {
     return refuse(CommitError::Kind::NotAccepting, a.error());
   }
   std::size_t first = st.journal.entries.size();
+  // Room for a large transaction at once, growing as push_back would.
+  if (const std::size_t need = first + lines.size(); need > st.journal.entries.capacity()) {
+    st.journal.entries.reserve(std::max(need, 2 * st.journal.entries.capacity()));
+  }
   for (auto& e : lines) st.journal.entries.push_back(std::move(e));
   for (std::size_t i = first; i < st.journal.entries.size(); ++i) {
     if (Status s = m.apply_entry(st.journal.entries[i]); !s) {
