@@ -6,10 +6,11 @@
 
 #include "journal/apply.h"
 #include "journal/entry.h"
+#include "journal/journal.h"
 #include "model/model.h"
 #include "text/text.h"
 
-namespace journal::detail {
+namespace journal {
 
 namespace {
 
@@ -95,7 +96,7 @@ std::string not_following(std::optional<std::uint64_t> version, std::uint64_t ve
 
 // ---- One entry at a time, to the model
 
-Status apply(model::Model& m, const JournalEntry& e) {
+Status apply_entry(model::Model& m, const JournalEntry& e) {
   if (e.op == JournalOp::Aud) return Status::success();
   if (!e.has_rows) return refuse(e, "a line without row numbers (a local change history)");
   std::optional<TableId> id = TableId::from_code(e.table());
@@ -155,6 +156,8 @@ Status apply(model::Model& m, const JournalEntry& e) {
 }
 
 // ---- Replay
+
+namespace detail {
 
 namespace {
 
@@ -444,12 +447,6 @@ void ReplayState::finish(model::Model& m) {
   m.last_row = last_row_;
 }
 
-}  // namespace journal::detail
+}  // namespace detail
 
-namespace model {
-
-Status Model::apply_entry(const journal::JournalEntry& e) {
-  return journal::detail::apply(*this, e);
-}
-
-}  // namespace model
+}  // namespace journal

@@ -25,7 +25,7 @@ class ApplyEntry : public ::testing::Test {
  protected:
   Status apply(JournalOp op, std::string_view table, std::uint64_t row, std::uint64_t ver,
                std::vector<std::string> values, std::uint64_t seq = 1) {
-    return m.apply_entry(entry(op, table, row, ver, values, seq));
+    return journal::apply_entry(m, entry(op, table, row, ver, values, seq));
   }
   const model::Table& sites() { return m.tables.list(model::ListId::Sites); }
   model::Model m;
@@ -34,7 +34,7 @@ class ApplyEntry : public ::testing::Test {
 TEST_F(ApplyEntry, AuditChangesNothing) {
   JournalEntry e = entry(JournalOp::Aud, "no such table", 0, 0, n_values(40));
   e.has_rows = false;
-  EXPECT_TRUE(m.apply_entry(e).ok());
+  EXPECT_TRUE(journal::apply_entry(m, e).ok());
   EXPECT_TRUE(m.versions.empty());
 }
 
@@ -46,7 +46,7 @@ TEST_F(ApplyEntry, Refusals) {
   JournalEntry cv1 = entry(JournalOp::Ins, "nonsense", 4, 1, {});
   cv1.has_rows = false;
   cv1.seq = 3;
-  EXPECT_EQ(m.apply_entry(cv1).error(),
+  EXPECT_EQ(journal::apply_entry(m, cv1).error(),
             "line 3 (ins nonsense row 4): a line without row numbers (a local change history)");
 
   struct Case {
@@ -204,7 +204,7 @@ TEST(Replay, SameAsApplyingOneByOne) {
   add(JournalOp::Ins, 4, 1, "back");
 
   model::Model step;
-  for (const JournalEntry& e : entries) ASSERT_TRUE(step.apply_entry(e).ok()) << e.seq;
+  for (const JournalEntry& e : entries) ASSERT_TRUE(journal::apply_entry(step, e).ok()) << e.seq;
   Result<model::Model> r = journal::replay(entries);
   ASSERT_TRUE(r.ok()) << r.error();
   const auto& want = step.tables.list(model::ListId::Sites);
@@ -333,7 +333,7 @@ TEST(Replay, SameAsApplyingOneByOneOnRandomJournals) {
     model::Model step;
     std::optional<std::string> refused;
     for (const JournalEntry& e : entries) {
-      if (Status s = step.apply_entry(e); !s) {
+      if (Status s = journal::apply_entry(step, e); !s) {
         refused = s.error();
         break;
       }
@@ -367,7 +367,7 @@ TEST(Replay, FarRowNumbers) {
       entry(JournalOp::Ins, "sites", far, 1, {"e"}, 8, 7),
   };
   model::Model step;
-  for (const JournalEntry& e : entries) ASSERT_TRUE(step.apply_entry(e).ok()) << e.seq;
+  for (const JournalEntry& e : entries) ASSERT_TRUE(journal::apply_entry(step, e).ok()) << e.seq;
   Result<model::Model> r = journal::replay(entries);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->tables.list(model::ListId::Sites).rows, step.tables.list(model::ListId::Sites).rows);
