@@ -6,21 +6,21 @@ namespace model {
 
 namespace detail {
 // Defined with the field catalogue; the sizes are the tables' value counts.
-extern constinit const std::array<FieldSchema, 18> ITEM_FIELDS;
-extern constinit const std::array<FieldSchema, 18> CONNECTION_FIELDS;
-extern constinit const std::array<FieldSchema, 14> SUPPLY_FIELDS;
-extern constinit const std::array<FieldSchema, 6> PORT_FIELDS;
-extern constinit const std::array<FieldSchema, 3> SITE_FIELDS;
-extern constinit const std::array<FieldSchema, 4> ROOM_FIELDS;
-extern constinit const std::array<FieldSchema, 6> LOCATION_FIELDS;
-extern constinit const std::array<FieldSchema, 2> MANUFACTURER_FIELDS;
-extern constinit const std::array<FieldSchema, 8> MODEL_FIELDS;
-extern constinit const std::array<FieldSchema, 2> TYPE_FIELDS;
-extern constinit const std::array<FieldSchema, 2> CPU_FIELDS;
-extern constinit const std::array<FieldSchema, 2> MEMORY_FIELDS;
-extern constinit const std::array<FieldSchema, 4> PORT_TYPE_FIELDS;
-extern constinit const std::array<FieldSchema, 3> FLOOR_FIELDS;
-extern constinit const std::array<FieldSchema, 7> HISTORY_FIELDS;
+extern const std::array<FieldSchema, 18> ITEM_FIELDS;
+extern const std::array<FieldSchema, 18> CONNECTION_FIELDS;
+extern const std::array<FieldSchema, 14> SUPPLY_FIELDS;
+extern const std::array<FieldSchema, 6> PORT_FIELDS;
+extern const std::array<FieldSchema, 3> SITE_FIELDS;
+extern const std::array<FieldSchema, 4> ROOM_FIELDS;
+extern const std::array<FieldSchema, 6> LOCATION_FIELDS;
+extern const std::array<FieldSchema, 2> MANUFACTURER_FIELDS;
+extern const std::array<FieldSchema, 8> MODEL_FIELDS;
+extern const std::array<FieldSchema, 2> TYPE_FIELDS;
+extern const std::array<FieldSchema, 2> CPU_FIELDS;
+extern const std::array<FieldSchema, 2> MEMORY_FIELDS;
+extern const std::array<FieldSchema, 4> PORT_TYPE_FIELDS;
+extern const std::array<FieldSchema, 3> FLOOR_FIELDS;
+extern const std::array<FieldSchema, 7> HISTORY_FIELDS;
 }  // namespace detail
 
 namespace {
