@@ -19,7 +19,7 @@
 
 namespace checks::detail {
 
-using namespace model::field;
+using namespace model::fields;
 
 // Folds texts for one run. The results lie side by side in blocks that never
 // move, so every view stays valid for the run and the keys that the lookups

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace model::field {
+namespace model::fields {
 
 namespace items {
 inline constexpr std::size_t SERIAL = 0, TYPE = 1, TAG = 2, MANUFACTURER = 3, MODEL = 4, NOTES = 5,
@@ -81,4 +81,4 @@ inline constexpr std::size_t NUMBER = 0, WHEN = 1, WHO = 2, ACTION = 3, LIST = 4
                              DETAILS = 6;
 }
 
-}  // namespace model::field
+}  // namespace model::fields

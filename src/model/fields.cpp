@@ -689,7 +689,7 @@ constexpr bool key_at(const std::array<FieldSchema, N>& fields, std::size_t i,
   return i < N && fields[i].key == key;
 }
 
-namespace f = field;
+namespace f = fields;
 
 static_assert(key_at(ITEM_FIELDS, f::items::SERIAL, "serial"));
 static_assert(key_at(ITEM_FIELDS, f::items::TYPE, "type"));

@@ -11,7 +11,7 @@ namespace model {
 
 namespace {
 
-using namespace field;
+using namespace fields;
 
 using Values = std::vector<std::string>;
 

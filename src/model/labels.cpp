@@ -9,7 +9,7 @@ namespace model {
 
 namespace {
 
-using namespace field;
+using namespace fields;
 
 constexpr std::string_view BLANK = "(blank)";
 constexpr std::string_view RACK = "Rack";

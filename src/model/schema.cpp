@@ -29,7 +29,7 @@ namespace {
 
 using U8 = std::uint8_t;
 
-using namespace field;
+using namespace fields;
 
 // clang-format off
 constexpr U8 ITEM_COLS[] = {

@@ -18,7 +18,7 @@
 
 namespace model::detail {
 
-using namespace field;
+using namespace fields;
 
 using Values = std::vector<std::string>;
 

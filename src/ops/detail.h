@@ -13,7 +13,7 @@
 
 namespace ops::detail {
 
-using namespace model::field;
+using namespace model::fields;
 
 // A value read past the end of a short row is empty.
 inline std::string_view val(model::RowValues v, std::size_t i) {

@@ -11,7 +11,7 @@
 
 namespace checks_test {
 
-using namespace model::field;
+using namespace model::fields;
 
 // Every member has a default so that designated initializers can name only
 // the fields a case is about.

@@ -25,7 +25,7 @@ inline void PrintTo(const Row& r, std::ostream* os) {
 
 namespace ops_test {
 
-using namespace model::field;
+using namespace model::fields;
 
 // The tables the tests name.
 inline constexpr model::TableId SITES = model::TableId::list(model::ListId::Sites);
