@@ -7,6 +7,7 @@
 #include "journal/apply.h"
 #include "journal/entry.h"
 #include "journal/journal.h"
+#include "model/field_index.h"
 #include "model/model.h"
 #include "text/text.h"
 
@@ -17,8 +18,8 @@ namespace {
 using model::TableId;
 
 // The earlier Inventory layout had a free-text Location where Hostname is.
-constexpr std::size_t NOTES = 5;
-constexpr std::size_t OLD_LOCATION = 6;
+constexpr std::size_t NOTES = model::fields::items::NOTES;
+constexpr std::size_t OLD_LOCATION = model::fields::items::HOSTNAME;
 constexpr std::size_t EARLY_MIN = 7;
 constexpr std::size_t EARLY_MAX = 17;
 

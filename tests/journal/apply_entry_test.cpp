@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "journal/entry.h"
 #include "journal/journal.h"
+#include "model/field_index.h"
 #include "model/model.h"
 
 namespace {
@@ -14,6 +15,10 @@ using journal::JournalEntry;
 using journal::JournalOp;
 using journal_test::entry;
 using model::TableId;
+using namespace model::fields;
+
+// The earlier Inventory layout kept a free-text Location where Hostname is.
+constexpr std::size_t OLD_LOCATION = items::HOSTNAME;
 
 std::vector<std::string> n_values(std::size_t n) {
   std::vector<std::string> v;
@@ -130,15 +135,15 @@ TEST_F(ApplyEntry, EarlierInventoryLayout) {
   std::uint64_t row = 1;
   for (const Case& c : cases) {
     std::vector<std::string> v(c.count);
-    v[0] = "SN";
-    v[5] = c.notes;
-    v[6] = c.old_location;
+    v[items::SERIAL] = "SN";
+    v[items::NOTES] = c.notes;
+    v[OLD_LOCATION] = c.old_location;
     ASSERT_TRUE(apply(JournalOp::Ins, "items", row, 1, v).ok());
     const model::Row& r = m.tables.items.rows.back();
     ASSERT_EQ(r.values.size(), 18u);
-    EXPECT_EQ(r.values[5], c.want_notes) << c.count << " " << c.notes;
-    EXPECT_EQ(r.values[6], "");
-    EXPECT_EQ(r.values[17], "");
+    EXPECT_EQ(r.values[items::NOTES], c.want_notes) << c.count << " " << c.notes;
+    EXPECT_EQ(r.values[items::HOSTNAME], "");
+    EXPECT_EQ(r.values[items::PROJECT], "");
     ++row;
   }
 
@@ -155,11 +160,11 @@ TEST_F(ApplyEntry, EarlierInventoryLayout) {
 
 TEST_F(ApplyEntry, OldOfEarlierLayoutComparesUpgradedValues) {
   std::vector<std::string> v(17);
-  v[0] = "SN";
-  v[6] = "Rack 4";
+  v[items::SERIAL] = "SN";
+  v[OLD_LOCATION] = "Rack 4";
   ASSERT_TRUE(apply(JournalOp::Ins, "items", 1, 1, v).ok());
   EXPECT_TRUE(apply(JournalOp::Old, "items", 1, 1, v).ok());
-  v[6] = "Rack 5";
+  v[OLD_LOCATION] = "Rack 5";
   EXPECT_FALSE(apply(JournalOp::Old, "items", 1, 1, v).ok());
 }
 
