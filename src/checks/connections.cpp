@@ -19,8 +19,9 @@ void check_connections_first(Run& r) {
   std::vector<Text> ids(n);
   for (std::size_t c = 0; c < n; ++c) {
     prefetch_fields(rows, c, {connections::CABLE_ID});
-    if (!rows[c].values[connections::CABLE_ID].empty())
+    if (!rows[c].values[connections::CABLE_ID].empty()) {
       ids[c] = r.text(rows[c].values[connections::CABLE_ID]);
+    }
   }
   IndexTable cable_ids(n);
   // Every port in use (an end key) has a chain of the live connections listed

@@ -33,10 +33,12 @@ RowProblem list_steps(const Finder& f, ListId list, Values& v) {
       return std::nullopt;
     }
     case ListId::Locations: {
-      if (v[locations::SITE].empty())
+      if (v[locations::SITE].empty()) {
         return problem(locations::SITE, "Choose the site the location is in");
-      if (v[locations::ROOM].empty())
+      }
+      if (v[locations::ROOM].empty()) {
         return problem(locations::ROOM, "Choose the room the location is in");
+      }
       if (auto p = choice_field(TableId::list(list), v, locations::KIND,
                                 location_kind_from_name(v[locations::NAME]), "Kind")) {
         return p;
@@ -103,8 +105,9 @@ RowProblem check_list_row(const Finder& f, ListId list, Values& v,
 
 RowProblem check_port_row(const Finder& f, Values& v, std::optional<std::uint64_t> row) {
   std::string& device = v[ports::DEVICE];
-  if (device.empty())
+  if (device.empty()) {
     return problem(ports::DEVICE, "Enter the item the port is on (its asset tag)");
+  }
   const Row* item = f.find_item(device);
   if (!item) {
     return problem(ports::DEVICE, "'" + device + "' is not in the Inventory: add the item first");
