@@ -2,10 +2,6 @@
 // 50,000 connections. A site renamed across 50,000 items is tried on the live
 // model, every changed row is judged and the trial is rolled back; then one
 // row at a time.
-#include "model/validate.h"
-
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "model/field_index.h"
 #include "model/indexes.h"
 #include "model/model.h"
+#include "model/validate.h"
 #include "text/text.h"
 
 namespace {

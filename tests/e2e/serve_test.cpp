@@ -1,10 +1,11 @@
 // The serving server as a client sees it: the serving line, commits and
 // SINCE, replay after a restart, the lock against a second copy and after a
 // killed one, a damaged journal, the folder-mode checks and a full socket.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <optional>
 #include <ostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
