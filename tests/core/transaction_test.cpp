@@ -1,4 +1,4 @@
-#include "server/transaction.h"
+#include "core/transaction.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "model/field_index.h"
 
-namespace server {
+namespace core {
 namespace {
 
 using model::ListId;
@@ -156,9 +156,9 @@ TEST_F(Transaction, ChangesTheTrialDoesNotTryAreJudgedByTheCommit) {
 }
 
 }  // namespace
-}  // namespace server
+}  // namespace core
 
-namespace server {
+namespace core {
 namespace {
 
 TEST_F(Transaction, RuleLookupsFollowEveryCommittedChange) {
@@ -174,4 +174,4 @@ TEST_F(Transaction, RuleLookupsFollowEveryCommittedChange) {
 }
 
 }  // namespace
-}  // namespace server
+}  // namespace core
