@@ -1,6 +1,6 @@
-// Where each field stands in its table's rows: the one place that names the
-// positions of the field catalogue, which checks every name against the key
-// of the field it stands for.
+// Where each field stands in its table's rows, by name: the one place that
+// names the positions. The field catalogue checks each name at compile time
+// against the key of the field at its position.
 #pragma once
 
 #include <cstddef>
