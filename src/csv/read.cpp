@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "csv/csv.h"
+#include "model/field_index.h"
 #include "text/text.h"
 #include "text/unicode.h"
 
@@ -208,13 +209,6 @@ namespace {
 
 constexpr std::size_t NO_FIELD = static_cast<std::size_t>(-1);
 
-std::size_t field_with_key(const model::TableSchema& schema, std::string_view key) {
-  for (std::size_t f = 0; f < schema.fields.size(); ++f) {
-    if (schema.fields[f].key == key) return f;
-  }
-  return NO_FIELD;
-}
-
 // The header keys of every field's label, short title and aliases.
 struct FieldKeys {
   std::vector<std::string> label;
@@ -289,8 +283,8 @@ std::optional<std::vector<Column>> header_columns(CsvTable& out, const Record& f
   for (std::size_t c = 0; c < n; ++c) mapped[c] = keys.map(header_key(first.cells[c]));
 
   if (schema.id == model::TableId::Items) {
-    const std::size_t hostname = field_with_key(schema, "hostname");
-    const std::size_t location = field_with_key(schema, "location");
+    const std::size_t hostname = model::fields::items::HOSTNAME;
+    const std::size_t location = model::fields::items::LOCATION;
     bool has_hostname = false;
     for (std::size_t m : mapped) has_hostname = has_hostname || m == hostname;
     // Before Hostname, a Location column held free text: it goes to Notes.
@@ -382,7 +376,7 @@ class RowAdder {
 
 void carry_location_into_notes(CsvTable& out) {
   model::Table& table = out.table;
-  const std::size_t notes = field_with_key(*table.schema, "notes");
+  const std::size_t notes = model::fields::items::NOTES;
   std::size_t carried = 0;
   bool removed = false;
   for (;;) {
