@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "csv/csv.h"
+#include "model/field_index.h"
 #include "model/schema.h"
 
 namespace {
 
 using model::TableId;
+namespace site = model::fields::sites;
 
 const model::TableSchema& items() { return TableId::Items.schema(); }
 const model::TableSchema& sites() { return TableId::list(model::ListId::Sites).schema(); }
@@ -85,7 +87,7 @@ TEST(CsvRead, QuotedValues) {
   for (const Case& c : cases) {
     csv::CsvTable t = read_ok(sites(), "Name,Notes\n" + c.cell + ",x\n");
     ASSERT_EQ(t.table.rows.size(), 1u) << c.cell;
-    EXPECT_EQ(t.table.rows[0].values[0], c.value) << c.cell;
+    EXPECT_EQ(t.table.rows[0].values[site::NAME], c.value) << c.cell;
   }
 }
 
@@ -94,7 +96,7 @@ TEST(CsvRead, LineBreakInsideAQuoteCountsAsALine) {
   // record starts on line 4 and its extra value is reported there.
   csv::CsvTable t = read_ok(sites(), "Name,Notes\n\"two\r\nlines\",x\n");
   ASSERT_EQ(t.table.rows.size(), 1u);
-  EXPECT_EQ(t.table.rows[0].values[0], "two lines");
+  EXPECT_EQ(t.table.rows[0].values[site::NAME], "two lines");
   csv::CsvError e = read_error(sites(), "Name,Notes\n\"two\r\nlines\",x\nb,c,d\n");
   EXPECT_EQ(e.fmt(), "line 4: this row has more values than the header row has columns");
 }
@@ -165,17 +167,17 @@ TEST(CsvRead, WithoutHeaderEveryFieldIsPresentInOrder) {
 TEST(CsvRead, ByteOrderMarkAndWindows1252) {
   csv::CsvTable bom = read_ok(sites(), "\xEF\xBB\xBFName,Notes\nCaf\xC3\xA9,x\n");
   ASSERT_TRUE(bom.header);
-  EXPECT_EQ(bom.table.rows[0].values[0], "Café");
+  EXPECT_EQ(bom.table.rows[0].values[site::NAME], "Café");
   EXPECT_TRUE(bom.notes.empty());
 
   // é and the euro sign in Windows-1252, next to valid UTF-8 that stays.
   csv::CsvTable t = read_ok(sites(), "Name,Notes\nCaf\xE9,\x80 5 \xC3\xA9\n\x81,x\n");
   ASSERT_EQ(t.table.rows.size(), 2u);
-  EXPECT_EQ(t.table.rows[0].values[0], "Café");
-  EXPECT_EQ(t.table.rows[0].values[2], "€ 5 é");
+  EXPECT_EQ(t.table.rows[0].values[site::NAME], "Café");
+  EXPECT_EQ(t.table.rows[0].values[site::NOTES], "€ 5 é");
   // 0x81 has no character: it is the C1 control, which cleaning makes a
   // space and then trims.
-  EXPECT_EQ(t.table.rows[1].values[0], "");
+  EXPECT_EQ(t.table.rows[1].values[site::NAME], "");
   EXPECT_EQ(t.notes, (std::vector<std::string>{"Part of the file was not UTF-8 and was read as "
                                                "Windows-1252; it will be saved as UTF-8"}));
 }
@@ -190,10 +192,10 @@ TEST(CsvRead, BlankFileGivesNoRowsAndNoNotes) {
 TEST(CsvRead, CellsAreCleanedAndUnguarded) {
   csv::CsvTable t = read_ok(sites(), "Name,Notes\n\"  \xE2\x80\x8Bx\ty  \",'=SUM(A1)\n''x,'\n");
   ASSERT_EQ(t.table.rows.size(), 2u);
-  EXPECT_EQ(t.table.rows[0].values[0], "x y");
-  EXPECT_EQ(t.table.rows[0].values[2], "=SUM(A1)");
-  EXPECT_EQ(t.table.rows[1].values[0], "''x");
-  EXPECT_EQ(t.table.rows[1].values[2], "'");
+  EXPECT_EQ(t.table.rows[0].values[site::NAME], "x y");
+  EXPECT_EQ(t.table.rows[0].values[site::NOTES], "=SUM(A1)");
+  EXPECT_EQ(t.table.rows[1].values[site::NAME], "''x");
+  EXPECT_EQ(t.table.rows[1].values[site::NOTES], "'");
 }
 
 TEST(CsvRead, UndoFormulaGuard) {

@@ -13,6 +13,7 @@
 
 #include "csv/csv.h"
 #include "csv/test_files.h"
+#include "model/field_index.h"
 #include "store/sys.h"
 
 namespace fs = std::filesystem;
@@ -181,12 +182,12 @@ TEST_F(SaveSet, WhatWouldNotReadBackIsNeverWritten) {
   for (const char* v : values) {
     model::Table items(TableId::Items.schema());
     std::vector<std::string> row(items.schema->fields.size());
-    row[0] = "SN";
+    row[model::fields::items::SERIAL] = "SN";
     // The purchase date is the one field where another date form changes.
     for (std::size_t f = 0; f < row.size(); ++f) {
       if (items.schema->fields[f].kind == model::FieldKind::Date) row[f] = v;
     }
-    row[1] = v;
+    row[model::fields::items::TYPE] = v;
     ASSERT_TRUE(items.add_row(row).ok());
     std::vector<csv::SaveJob> js = {csv::SaveJob{main, &items}};
     Status s = csv::write_save_set(main, js);

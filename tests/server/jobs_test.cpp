@@ -13,6 +13,7 @@
 #include "core/commit.h"
 #include "csv/save_set.h"
 #include "csv/test_files.h"
+#include "model/field_index.h"
 #include "store/sys.h"
 
 namespace fs = std::filesystem;
@@ -333,7 +334,7 @@ TEST_F(Jobs, InterruptedExportIsImportedAsItWasMeantToBe) {
   EXPECT_EQ(*r, 2u);
   const model::Table& s = st.model.tables.list(ListId::Sites);
   ASSERT_EQ(s.rows.size(), 1u);
-  EXPECT_EQ(s.rows[0].values[0], "New site");
+  EXPECT_EQ(s.rows[0].values[model::fields::sites::NAME], "New site");
   EXPECT_TRUE(st.model.tables.list(ListId::Rooms).rows.empty());
 }
 
@@ -349,7 +350,7 @@ TEST_F(Jobs, ReadBackCheckNamesTheTable) {
   EXPECT_TRUE(server::check_read_back(prepared.entries, changes).ok());
 
   std::vector<core::Change> other = changes;
-  std::get<core::Insert>(other[1]).values[0] = "changed";
+  std::get<core::Insert>(other[1]).values[model::fields::supplies::ITEM] = "changed";
   Status s = server::check_read_back(prepared.entries, other);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "the imported supply lines do not read back the same");
