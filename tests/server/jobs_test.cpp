@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "csv/save_set.h"
 #include "csv/test_files.h"
 #include "model/field_index.h"
+#include "store/safe_write.h"
 #include "store/sys.h"
 
 namespace fs = std::filesystem;
@@ -336,6 +338,46 @@ TEST_F(Jobs, InterruptedExportIsImportedAsItWasMeantToBe) {
   ASSERT_EQ(s.rows.size(), 1u);
   EXPECT_EQ(s.rows[0].values[model::fields::sites::NAME], "New site");
   EXPECT_TRUE(st.model.tables.list(ListId::Rooms).rows.empty());
+}
+
+TEST_F(Jobs, ExportCrashedAtEachRenameImportsWholeOrNotAtAll) {
+  std::string data = folder("d");
+  core::ServerState st = open(data);
+  std::vector<core::Change> changes;
+  for (TableId t : model::TABLE_ORDER) {
+    add_insert(changes, t, std::vector<std::string>(t.schema().fields.size(), "x"));
+  }
+  insert(st, changes);
+  int crashes = 0;
+  for (int skip = 0;; ++skip) {
+    const std::string set = dir + "/crash" + std::to_string(skip) + "/set.csv";
+    fs::create_directories(store::folder_of(set));
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      store::SysFaults::crash(store::SysCall::rename, skip, 86);
+      ::_exit(server::export_csv(set, st).ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0) break;
+    ASSERT_EQ(WEXITSTATUS(status), 86);
+    ++crashes;
+    // Before the marker nothing of the set is there; after it, the import
+    // reads the files still waiting under their temporary names.
+    std::string into = folder("into" + std::to_string(skip));
+    core::ServerState fresh = open(into);
+    auto r = server::import_csv(fresh, set, "tester", kTime);
+    if (skip == 0) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), set + " and the files beside it hold no rows");
+    } else {
+      ASSERT_TRUE(r.ok()) << skip << ": " << r.error();
+      EXPECT_EQ(*r, changes.size()) << skip;
+    }
+  }
+  EXPECT_EQ(crashes, 15);  // the marker and the fourteen files
 }
 
 TEST_F(Jobs, ReadBackCheckNamesTheTable) {
