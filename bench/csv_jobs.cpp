@@ -2,6 +2,7 @@
 // ports, 50,000 connections and the lists they name): time and rows per
 // second of each, through the same calls as corvaned -i and -e.
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,6 +98,15 @@ void write_set(const std::string& main) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Processor time of this process, user and system, in seconds: on a busy
+// machine the part of the wall time that is the job's own.
+double cpu_seconds() {
+  struct rusage u {};
+  ::getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
 }  // namespace
 
 int main() {
@@ -112,15 +122,18 @@ int main() {
     std::fprintf(stderr, "%s\n", st.error().c_str());
     return 1;
   }
+  const double c0 = cpu_seconds();
   auto t0 = Clock::now();
   auto imported = server::import_csv(*st, dir + "/in.csv", "bench", "2026-01-01T00:00:00Z");
   auto t1 = Clock::now();
+  const double c1 = cpu_seconds();
   if (!imported) {
     std::fprintf(stderr, "%s\n", imported.error().c_str());
     return 1;
   }
   auto exported = server::export_csv(dir + "/out.csv", *st);
   auto t2 = Clock::now();
+  const double c2 = cpu_seconds();
   if (!exported) {
     std::fprintf(stderr, "%s\n", exported.error().c_str());
     return 1;
@@ -129,8 +142,10 @@ int main() {
   std::printf("csv_import_rows: %zu rows\n", *imported);
   std::printf("csv_import_time: %.0f ms\n", seconds(t1 - t0) * 1000);
   std::printf("csv_import_rate: %.0f rows/s\n", rows / seconds(t1 - t0));
+  std::printf("csv_import_cpu: %.0f ms\n", (c1 - c0) * 1000);
   std::printf("csv_export_time: %.0f ms\n", seconds(t2 - t1) * 1000);
   std::printf("csv_export_rate: %.0f rows/s\n", rows / seconds(t2 - t1));
+  std::printf("csv_export_cpu: %.0f ms\n", (c2 - c1) * 1000);
   std::filesystem::remove_all(dir);
   return 0;
 }
