@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages.
+#   scripts/deps.sh          everything the tests need
+#   scripts/deps.sh build    only what building corvaned needs (the demo)
 set -euo pipefail
-need=(g++ cmake make libgtest-dev python3 openssh-server openssh-client)
+need=(g++ cmake make)
+if [ "${1:-}" != build ]; then
+  need+=(libgtest-dev python3 openssh-server openssh-client socat)
+fi
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
