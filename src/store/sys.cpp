@@ -84,10 +84,6 @@ auto retry(F f) {
 
 }  // namespace
 
-std::string os_error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
-
 Status full_sync(int fd) {
   Injected f = check(SysCall::sync);
   if (f.fail) return fail(os_error_text(f.err));

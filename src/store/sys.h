@@ -10,11 +10,9 @@
 #include <string_view>
 
 #include "result.h"
+#include "store/os_error.h"
 
 namespace store {
-
-// "{description} (os error {number})".
-std::string os_error_text(int err);
 
 // F_FULLFSYNC where the system has it, else fsync; repeated while interrupted.
 Status full_sync(int fd);
