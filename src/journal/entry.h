@@ -222,9 +222,114 @@ struct JournalEntry {
   std::string_view head(std::size_t i) const { return i < texts.size() ? texts[i] : std::string_view(); }
 };
 
+// The entries of a journal in blocks of a fixed size that never move once
+// made: appending never moves an entry, so a Range taken under the state's
+// lock can be read after it is released while commits append meanwhile.
+class EntryList {
+  using Block = std::shared_ptr<JournalEntry[]>;
+
+ public:
+  static constexpr std::size_t BLOCK_SHIFT = 12;
+  static constexpr std::size_t BLOCK = std::size_t{1} << BLOCK_SHIFT;
+  static constexpr std::size_t IN_BLOCK = BLOCK - 1;
+
+  template <class List, class Entry>
+  class Iter {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = JournalEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Entry*;
+    using reference = Entry&;
+    Iter() = default;
+    Iter(List* l, std::size_t i) : l_(l), i_(i) {}
+    Entry& operator*() const { return (*l_)[i_]; }
+    Entry* operator->() const { return &(*l_)[i_]; }
+    Entry& operator[](difference_type n) const { return (*l_)[i_ + n]; }
+    Iter& operator++() { ++i_; return *this; }
+    Iter operator++(int) { Iter t = *this; ++i_; return t; }
+    Iter& operator--() { --i_; return *this; }
+    Iter operator--(int) { Iter t = *this; --i_; return t; }
+    Iter& operator+=(difference_type n) { i_ += n; return *this; }
+    Iter& operator-=(difference_type n) { i_ -= n; return *this; }
+    friend Iter operator+(Iter a, difference_type n) { return a += n; }
+    friend Iter operator+(difference_type n, Iter a) { return a += n; }
+    friend Iter operator-(Iter a, difference_type n) { return a -= n; }
+    friend difference_type operator-(Iter a, Iter b) {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(Iter a, Iter b) { return a.i_ == b.i_; }
+    friend auto operator<=>(Iter a, Iter b) { return a.i_ <=> b.i_; }
+    std::size_t index() const { return i_; }
+
+   private:
+    List* l_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  using iterator = Iter<EntryList, JournalEntry>;
+  using const_iterator = Iter<const EntryList, const JournalEntry>;
+  using value_type = JournalEntry;
+
+  // A run of entries that stays readable, without the lock, while entries
+  // are appended after it; no entry of it may be changed or removed
+  // meanwhile, which the server never does.
+  class Range {
+   public:
+    Range() = default;
+    std::size_t size() const { return count_; }
+    const JournalEntry& operator[](std::size_t i) const {
+      std::size_t at = first_ + i;
+      return blocks_[at >> BLOCK_SHIFT][at & IN_BLOCK];
+    }
+
+   private:
+    friend class EntryList;
+    std::vector<Block> blocks_;
+    std::size_t first_ = 0;  // within the first block
+    std::size_t count_ = 0;
+  };
+
+  EntryList() = default;
+  EntryList(std::initializer_list<JournalEntry> es);
+  EntryList(const EntryList& o);
+  EntryList& operator=(const EntryList& o);
+  EntryList(EntryList&&) noexcept = default;
+  EntryList& operator=(EntryList&&) noexcept = default;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  JournalEntry& operator[](std::size_t i) { return blocks_[i >> BLOCK_SHIFT][i & IN_BLOCK]; }
+  const JournalEntry& operator[](std::size_t i) const {
+    return blocks_[i >> BLOCK_SHIFT][i & IN_BLOCK];
+  }
+  JournalEntry& back() { return (*this)[size_ - 1]; }
+  const JournalEntry& back() const { return (*this)[size_ - 1]; }
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, size_); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
+
+  JournalEntry& emplace_back();
+  void push_back(JournalEntry e) { emplace_back() = std::move(e); }
+  void pop_back() { (*this)[--size_] = JournalEntry{}; }
+  // Keeps the first n entries.
+  void truncate(std::size_t n);
+  void clear() { truncate(0); }
+
+  // The entries from `first` to the end as they stand now.
+  Range range(std::size_t first) const;
+
+  friend bool operator==(const EntryList& a, const EntryList& b);
+  friend bool operator==(const EntryList& a, const std::vector<JournalEntry>& b);
+
+ private:
+  std::vector<Block> blocks_;
+  std::size_t size_ = 0;
+};
+
 // The journal as the server holds it.
 struct Journal {
-  std::vector<JournalEntry> entries;  // the committed entries, in file order
+  EntryList entries;  // the committed entries, in file order
   std::string path;
   // Why the journal could not be opened, read, verified or repaired.
   std::optional<std::string> problem;

@@ -29,7 +29,7 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
 
 // A fresh model with every entry applied in order, or the message of the
 // first entry that does not apply.
-Result<model::Model> replay(const std::vector<JournalEntry>& entries);
+Result<model::Model> replay(const EntryList& entries);
 
 // Appends the lines of one transaction as one buffer with one full sync.
 // On failure the file is cut back to where it ended before, so a change

@@ -26,8 +26,6 @@ namespace journal {
 namespace {
 
 constexpr int CUT_NAMES = 20;
-// Journal lines are rarely shorter; the entry list is sized by it.
-constexpr std::size_t SHORT_LINE = 64;
 
 std::uint64_t load_le64(const char* p) {
   std::uint64_t w;
@@ -563,12 +561,6 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
     j.problem = "cannot open " + path + ": " + store::os_error_text(errno);
     return j;
   }
-  // Room for the entries up front: unused room costs address space only,
-  // and a million entries are not moved as the list grows.
-  struct stat st;
-  if (store::sys_fstat(fd, &st) == 0 && st.st_size > 0) {
-    j.entries.reserve(static_cast<std::size_t>(st.st_size) / SHORT_LINE + 1);
-  }
 
   // Lines of an open transaction stand at the end of `entries`, after the
   // first `committed` ones, and their bytes after the line source's mark:
@@ -628,7 +620,7 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
     j.problem = "cannot read " + path + ": " + store::os_error_text(read_err);
     return j;
   }
-  j.entries.resize(committed);
+  j.entries.truncate(committed);
 
   if (read_only || j.problem) return j;
   if (open_bytes.empty() && !last_had_lf) {
@@ -649,7 +641,7 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
   return j;
 }
 
-Result<model::Model> replay(const std::vector<JournalEntry>& entries) {
+Result<model::Model> replay(const EntryList& entries) {
   detail::ReplayState state(entries);
   if (Status s = state.apply_all(); !s) return s.failure();
   model::Model m;

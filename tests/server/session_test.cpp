@@ -37,7 +37,7 @@ class Client {
     timeval tv{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     int server_fd = fds[1];
-    thread_ = std::thread([=] { handle_session(server_fd, shared, session, times); });
+    thread_ = std::thread([=] { handle_session(store::Fd(server_fd), shared, session, times); });
   }
   ~Client() {
     ::close(fd_);
