@@ -375,6 +375,44 @@ TEST_F(Session, Deadlines) {
   }
 }
 
+TEST_F(Session, SinceAnswersEndAtTheNewestSeqOfTheirRequestWhileCommitsGoOn) {
+  times.line = 5s;
+  times.owner_idle = 5s;
+  auto reader = owner();
+  auto writer = owner();
+  for (auto* c : {reader.get(), writer.get()}) {
+    c->line({"HELLO", "1"});
+    ASSERT_EQ(c->reply().substr(0, 2), "OK");
+  }
+  std::thread commits([&] {
+    for (int i = 0; i < 300; ++i) {
+      writer->line({"TXN"});
+      writer->line({"AUD", "", "note", std::to_string(i)});
+      writer->line({"COMMIT"});
+      if (writer->reply().substr(0, 3) != "OK\t") break;
+    }
+  });
+  for (int round = 0; round < 30; ++round) {
+    reader->line({"SINCE", "0"});
+    std::vector<std::string> lines;
+    std::string end;
+    for (;;) {
+      std::string l = reader->reply();
+      if (l.rfind("E\t", 0) != 0) {
+        end = l;
+        break;
+      }
+      lines.push_back(l);
+    }
+    // The owner sees every entry: exactly those up to the seq in END.
+    ASSERT_EQ(end, "END\t" + std::to_string(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(lines[i].rfind("E\tCV2\\t" + std::to_string(i + 1) + "\\t", 0), 0u) << lines[i];
+    }
+  }
+  commits.join();
+}
+
 TEST_F(Session, AReplyReadTooSlowlyIsCutOffAtTheLineDuration) {
   const std::size_t values = 40, value_size = 200000;
   {
