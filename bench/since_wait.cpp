@@ -41,8 +41,7 @@ bool write_journal(const std::string& path) {
     e.commit = true;
     e.set_texts("2026-03-09T07:05:00Z", "ann", "tui", "items", "note",
                 {"R" + std::to_string(s % 500) + "-U" + std::to_string(s % 42),
-                 "PowerEdge R650 moved to the new row after the cooling work",
-                 std::to_string(s)});
+                 "PowerEdge R650 moved to the new row after the cooling work", std::to_string(s)});
     out << journal::format_line(e) << '\n';
   }
   return static_cast<bool>(out);
@@ -57,9 +56,8 @@ class Client {
     fd_ = fds[0];
     server::SessionTimes times;
     times.line = std::chrono::seconds(600);
-    thread_ = std::thread([=] {
-      server::handle_session(store::Fd(fds[1]), shared, std::nullopt, times);
-    });
+    thread_ = std::thread(
+        [=] { server::handle_session(store::Fd(fds[1]), shared, std::nullopt, times); });
   }
   ~Client() {
     ::close(fd_);

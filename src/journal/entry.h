@@ -246,12 +246,32 @@ class EntryList {
     Entry& operator*() const { return (*l_)[i_]; }
     Entry* operator->() const { return &(*l_)[i_]; }
     Entry& operator[](difference_type n) const { return (*l_)[i_ + n]; }
-    Iter& operator++() { ++i_; return *this; }
-    Iter operator++(int) { Iter t = *this; ++i_; return t; }
-    Iter& operator--() { --i_; return *this; }
-    Iter operator--(int) { Iter t = *this; --i_; return t; }
-    Iter& operator+=(difference_type n) { i_ += n; return *this; }
-    Iter& operator-=(difference_type n) { i_ -= n; return *this; }
+    Iter& operator++() {
+      ++i_;
+      return *this;
+    }
+    Iter operator++(int) {
+      Iter t = *this;
+      ++i_;
+      return t;
+    }
+    Iter& operator--() {
+      --i_;
+      return *this;
+    }
+    Iter operator--(int) {
+      Iter t = *this;
+      --i_;
+      return t;
+    }
+    Iter& operator+=(difference_type n) {
+      i_ += n;
+      return *this;
+    }
+    Iter& operator-=(difference_type n) {
+      i_ -= n;
+      return *this;
+    }
     friend Iter operator+(Iter a, difference_type n) { return a += n; }
     friend Iter operator+(difference_type n, Iter a) { return a += n; }
     friend Iter operator-(Iter a, difference_type n) { return a -= n; }

@@ -212,7 +212,8 @@ TEST(EntryList, RangeKeepsItsEntriesWhileMoreAreAppended) {
     SCOPED_TRACE(first);
     journal::EntryList copy = l;
     journal::EntryList::Range r = copy.range(first);
-    for (std::uint64_t s = n + 1; s <= n + journal::EntryList::BLOCK; ++s) copy.push_back(numbered(s));
+    for (std::uint64_t s = n + 1; s <= n + journal::EntryList::BLOCK; ++s)
+      copy.push_back(numbered(s));
     ASSERT_EQ(r.size(), n - first);
     for (std::size_t i = 0; i < r.size(); ++i) ASSERT_EQ(r[i], numbered(first + i + 1));
   }

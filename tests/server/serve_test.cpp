@@ -1,10 +1,9 @@
 #include "server/serve.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -72,7 +71,9 @@ class Serving : public ::testing::Test {
 };
 
 TEST_F(Serving, FailedAcceptBacksOffAndTheLoopKeepsServing) {
-  loop.body = [](store::Fd fd) { (void)store::send_all_by(fd.get(), "hi\n", std::chrono::steady_clock::now() + 5s); };
+  loop.body = [](store::Fd fd) {
+    (void)store::send_all_by(fd.get(), "hi\n", std::chrono::steady_clock::now() + 5s);
+  };
   AcceptState s;
   store::Fd client = connect_client();
   store::SysFaults::fail_always(store::SysCall::accept, EMFILE);
@@ -125,8 +126,7 @@ TEST_F(Serving, FullLoopSendsTheBusyReplyAndCloses) {
   testing::internal::CaptureStderr();
   accept_next(loop, s);
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("the test socket is full (0 connections); turned one away"),
-            std::string::npos)
+  EXPECT_NE(log.find("the test socket is full (0 connections); turned one away"), std::string::npos)
       << log;
   EXPECT_EQ(read_to_end(client.get()), "busy\n");
   EXPECT_GE(store::SysFaults::count(store::SysCall::send), 2);
