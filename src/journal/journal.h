@@ -27,6 +27,10 @@ Journal read(const std::string& path, bool read_only);
 Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
              std::size_t longest_line = line::LONGEST);
 
+// Applies one committed entry to the model, or refuses it leaving the model
+// as it was.
+Status apply_entry(model::Model& m, const JournalEntry& e);
+
 // A fresh model with every entry applied in order, or the message of the
 // first entry that does not apply.
 Result<model::Model> replay(const EntryList& entries);
