@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace journal {
@@ -21,6 +22,68 @@ enum class JournalOp : std::uint8_t { Ins = 0, Old = 1, Upd = 2, Del = 3, Aud = 
 std::string_view op_word(JournalOp op);
 // Exactly one of the five words, case-sensitive.
 std::optional<JournalOp> op_from_name(std::string_view word);
+
+// A random-access iterator over the positions of a container that it reads
+// with operator[], which gives a Reference.
+template <class Container, class Reference>
+class IndexIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::remove_cvref_t<Reference>;
+  using difference_type = std::ptrdiff_t;
+  using pointer = std::conditional_t<std::is_reference_v<Reference>,
+                                     std::remove_reference_t<Reference>*, void>;
+  using reference = Reference;
+
+  IndexIterator() = default;
+  IndexIterator(Container* c, std::size_t i) : c_(c), i_(i) {}
+  Reference operator*() const { return (*c_)[i_]; }
+  pointer operator->() const
+    requires std::is_reference_v<Reference>
+  {
+    return &(*c_)[i_];
+  }
+  Reference operator[](difference_type n) const { return (*c_)[i_ + n]; }
+  IndexIterator& operator++() {
+    ++i_;
+    return *this;
+  }
+  IndexIterator operator++(int) {
+    IndexIterator t = *this;
+    ++i_;
+    return t;
+  }
+  IndexIterator& operator--() {
+    --i_;
+    return *this;
+  }
+  IndexIterator operator--(int) {
+    IndexIterator t = *this;
+    --i_;
+    return t;
+  }
+  IndexIterator& operator+=(difference_type n) {
+    i_ += n;
+    return *this;
+  }
+  IndexIterator& operator-=(difference_type n) {
+    i_ -= n;
+    return *this;
+  }
+  friend IndexIterator operator+(IndexIterator a, difference_type n) { return a += n; }
+  friend IndexIterator operator+(difference_type n, IndexIterator a) { return a += n; }
+  friend IndexIterator operator-(IndexIterator a, difference_type n) { return a -= n; }
+  friend difference_type operator-(IndexIterator a, IndexIterator b) {
+    return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+  }
+  friend bool operator==(IndexIterator a, IndexIterator b) { return a.i_ == b.i_; }
+  friend auto operator<=>(IndexIterator a, IndexIterator b) { return a.i_ <=> b.i_; }
+  std::size_t index() const { return i_; }
+
+ private:
+  Container* c_ = nullptr;
+  std::size_t i_ = 0;
+};
 
 // An immutable list of texts in one block of memory: a journal of millions
 // of entries stays close to the size of its file.
@@ -139,36 +202,7 @@ class TextList {
 // A run of texts of a TextList.
 class TextList::View {
  public:
-  class iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = std::string_view;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = std::string_view;
-    iterator() = default;
-    iterator(const TextList* l, std::size_t i) : l_(l), i_(i) {}
-    std::string_view operator*() const { return (*l_)[i_]; }
-    std::string_view operator[](difference_type n) const { return (*l_)[i_ + n]; }
-    iterator& operator++() { ++i_; return *this; }
-    iterator operator++(int) { iterator t = *this; ++i_; return t; }
-    iterator& operator--() { --i_; return *this; }
-    iterator operator--(int) { iterator t = *this; --i_; return t; }
-    iterator& operator+=(difference_type n) { i_ += n; return *this; }
-    iterator& operator-=(difference_type n) { i_ -= n; return *this; }
-    friend iterator operator+(iterator a, difference_type n) { return a += n; }
-    friend iterator operator+(difference_type n, iterator a) { return a += n; }
-    friend iterator operator-(iterator a, difference_type n) { return a -= n; }
-    friend difference_type operator-(iterator a, iterator b) {
-      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-    }
-    friend bool operator==(iterator a, iterator b) { return a.i_ == b.i_; }
-    friend auto operator<=>(iterator a, iterator b) { return a.i_ <=> b.i_; }
-
-   private:
-    const TextList* l_ = nullptr;
-    std::size_t i_ = 0;
-  };
+  using iterator = IndexIterator<const TextList, std::string_view>;
 
   View() = default;
   View(const TextList* l, std::size_t first, std::size_t count) : l_(l), first_(first), count_(count) {}
@@ -233,61 +267,8 @@ class EntryList {
   static constexpr std::size_t BLOCK = std::size_t{1} << BLOCK_SHIFT;
   static constexpr std::size_t IN_BLOCK = BLOCK - 1;
 
-  template <class List, class Entry>
-  class Iter {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = JournalEntry;
-    using difference_type = std::ptrdiff_t;
-    using pointer = Entry*;
-    using reference = Entry&;
-    Iter() = default;
-    Iter(List* l, std::size_t i) : l_(l), i_(i) {}
-    Entry& operator*() const { return (*l_)[i_]; }
-    Entry* operator->() const { return &(*l_)[i_]; }
-    Entry& operator[](difference_type n) const { return (*l_)[i_ + n]; }
-    Iter& operator++() {
-      ++i_;
-      return *this;
-    }
-    Iter operator++(int) {
-      Iter t = *this;
-      ++i_;
-      return t;
-    }
-    Iter& operator--() {
-      --i_;
-      return *this;
-    }
-    Iter operator--(int) {
-      Iter t = *this;
-      --i_;
-      return t;
-    }
-    Iter& operator+=(difference_type n) {
-      i_ += n;
-      return *this;
-    }
-    Iter& operator-=(difference_type n) {
-      i_ -= n;
-      return *this;
-    }
-    friend Iter operator+(Iter a, difference_type n) { return a += n; }
-    friend Iter operator+(difference_type n, Iter a) { return a += n; }
-    friend Iter operator-(Iter a, difference_type n) { return a -= n; }
-    friend difference_type operator-(Iter a, Iter b) {
-      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-    }
-    friend bool operator==(Iter a, Iter b) { return a.i_ == b.i_; }
-    friend auto operator<=>(Iter a, Iter b) { return a.i_ <=> b.i_; }
-    std::size_t index() const { return i_; }
-
-   private:
-    List* l_ = nullptr;
-    std::size_t i_ = 0;
-  };
-  using iterator = Iter<EntryList, JournalEntry>;
-  using const_iterator = Iter<const EntryList, const JournalEntry>;
+  using iterator = IndexIterator<EntryList, JournalEntry&>;
+  using const_iterator = IndexIterator<const EntryList, const JournalEntry&>;
   using value_type = JournalEntry;
 
   // A run of entries that stays readable, without the lock, while entries
