@@ -34,5 +34,8 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   "^(server|session|core|e2e)$"
 
 echo "== format check"
-bash scripts/format.sh --check
+if ! bash scripts/format.sh --check; then
+  echo "== format check: FAILED (scripts/format.sh formats the files named above)"
+  exit 1
+fi
 echo "== format check: passed"
