@@ -328,6 +328,23 @@ class EntryList {
   std::size_t size_ = 0;
 };
 
+// Entries to read in order, from an entry list or side by side in memory,
+// without a copy of either.
+class EntrySpan {
+ public:
+  EntrySpan() = default;
+  EntrySpan(const EntryList& l) : list_(&l), size_(l.size()) {}
+  EntrySpan(const std::vector<JournalEntry>& v) : data_(v.data()), size_(v.size()) {}
+  EntrySpan(std::span<const JournalEntry> s) : data_(s.data()), size_(s.size()) {}
+  std::size_t size() const { return size_; }
+  const JournalEntry& operator[](std::size_t i) const { return list_ ? (*list_)[i] : data_[i]; }
+
+ private:
+  const EntryList* list_ = nullptr;
+  const JournalEntry* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // The journal as the server holds it.
 struct Journal {
   EntryList entries;  // the committed entries, in file order

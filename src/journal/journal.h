@@ -33,7 +33,7 @@ Status apply_entry(model::Model& m, const JournalEntry& e);
 
 // A fresh model with every entry applied in order, or the message of the
 // first entry that does not apply.
-Result<model::Model> replay(const EntryList& entries);
+Result<model::Model> replay(EntrySpan entries);
 
 // Appends the lines of one transaction as one buffer with one full sync.
 // On failure the file is cut back to where it ended before, so a change

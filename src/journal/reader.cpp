@@ -641,7 +641,7 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
   return j;
 }
 
-Result<model::Model> replay(const EntryList& entries) {
+Result<model::Model> replay(EntrySpan entries) {
   detail::ReplayState state(entries);
   if (Status s = state.apply_all(); !s) return s.failure();
   model::Model m;
