@@ -5,7 +5,7 @@
 set -euo pipefail
 need=(g++ cmake make)
 if [ "${1:-}" != build ]; then
-  need+=(libgtest-dev python3 openssh-server openssh-client socat)
+  need+=(libgtest-dev python3 openssh-server openssh-client socat clang-format)
 fi
 missing=()
 for p in "${need[@]}"; do
