@@ -18,12 +18,15 @@ run_pass() {
   # shellcheck disable=SC2086
   cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
   echo "== $name pass: running the tests"
-  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" ${labels:+-L "$labels"}; then
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" ${labels:+-L "$labels"} |
+    tee "$dir/ctest.log"; then
     echo "== $name pass: FAILED"
     exit 1
   fi
-  echo "== $name pass: passed (the summary above is this pass's)"
+  summaries+=("== $name pass: $(grep -m1 'tests passed' "$dir/ctest.log")")
+  echo "${summaries[-1]}"
 }
+summaries=()
 
 run_pass plain build/plain "" "" ""
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -39,3 +42,4 @@ if ! bash scripts/format.sh --check; then
   exit 1
 fi
 echo "== format check: passed"
+printf '%s\n' "${summaries[@]}"
