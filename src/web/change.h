@@ -1,0 +1,42 @@
+// One change from the web page: a row saved, deleted or restocked, worked
+// out by the row operations on a copy of the tables, and the difference
+// committed as one transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/change.h"
+#include "core/state.h"
+#include "model/model.h"
+#include "text/text.h"
+#include "web/http.h"
+
+namespace web {
+
+// The caller holds the server state's mutex; the live model and journal
+// change only through the commit.
+HttpResponse handle_change(core::ServerState& st, const std::string& actor, std::string_view body,
+                           const std::string& time_text);
+
+// 409 {"error":...,"conflict":true}.
+HttpResponse conflict_response(std::string_view message);
+// 422 {"error":...,"field":N} or with a null field.
+HttpResponse field_error_response(std::string_view message, std::optional<std::size_t> field);
+
+// Today's date in UTC from the wall clock.
+text::Date today();
+
+// The number in decimal, else the text as it is.
+std::string number_or_text(std::optional<std::uint64_t> n, std::string_view text);
+
+// The records that turn the live tables into `copy`, table by table in
+// TABLE_ORDER: deletes in live order, then updates and inserts in the
+// copy's order. Rows are matched by row number and compared by their
+// values; extra columns do not count.
+std::vector<core::Change> table_difference(const model::Model& live, const model::TableSet& copy);
+
+}  // namespace web
