@@ -89,7 +89,7 @@ Worked work_delete(model::TableSet& copy, TableId table, std::uint64_t row) {
 }
 
 Worked work_save(model::TableSet& copy, TableId table, std::optional<std::uint64_t> row,
-                 const json::JsonValue& request) {
+                 const json::JsonValue& request, const model::Indexes* lookups) {
   const json::JsonValue* fields = request.get("fields");
   if (!fields || !fields->is_array()) return json_error(400, "fields must be a list");
   std::vector<std::string> values;
@@ -98,7 +98,7 @@ Worked work_save(model::TableSet& copy, TableId table, std::optional<std::uint64
     if (!v.is_string()) return json_error(400, "every field must be text");
     values.push_back(v.as_string());
   }
-  auto out = ops::put_row(copy, table, row, std::move(values), today());
+  auto out = ops::put_row(copy, table, row, std::move(values), today(), lookups);
   if (auto* e = std::get_if<model::FieldError>(&out)) {
     return field_error_response(e->message, e->field);
   }
@@ -134,62 +134,117 @@ Worked work_stock(model::TableSet& copy, std::uint64_t row, std::int64_t delta) 
   return msg;
 }
 
-bool sorted_by_number(const std::vector<Row>& rows) {
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    if (rows[i].row <= rows[i - 1].row) return false;
+// The operation the request names, on the copy.
+Worked work_on(model::TableSet& copy, const std::string& op, TableId table,
+               std::optional<std::uint64_t> row, const json::JsonValue& request,
+               const model::Indexes* lookups) {
+  if (op == "delete") {
+    if (!row) return json_error(400, "delete needs a row");
+    return work_delete(copy, table, *row);
+  }
+  if (op == "save") return work_save(copy, table, row, request, lookups);
+  if (op == "stock") {
+    const json::JsonValue* d = request.get("delta");
+    const auto delta = d ? json::whole_number_signed(*d, -static_cast<std::int64_t>(MAX_EXACT),
+                                                     static_cast<std::int64_t>(MAX_EXACT))
+                         : std::nullopt;
+    if (!delta || !row) return json_error(400, "stock needs a row and a delta");
+    if (table != TableId::Supplies || (*delta != 1 && *delta != -1)) {
+      return json_error(400, "stock changes a supply by one");
+    }
+    return work_stock(copy, *row, *delta);
+  }
+  return json_error(400, "op must be save, delete or stock");
+}
+
+Table borrowed_table(const Table& live) {
+  Table out(*live.schema);
+  out.extra_columns = live.extra_columns;
+  out.next_row = live.next_row;
+  out.rows_used_up = live.rows_used_up;
+  out.rows.reserve(live.rows.size());
+  for (const Row& r : live.rows) {
+    out.rows.push_back(Row{model::SharedValues::borrow(r.values), r.extra, r.row});
+  }
+  return out;
+}
+
+// The records of one table, in three runs: deletes, updates, inserts.
+struct TableChanges {
+  std::vector<core::Change> deletes, updates, inserts;
+};
+
+class TableDiff {
+ public:
+  TableDiff(const model::Model& live, TableId id) : live_(live), id_(id) {}
+
+  void gone(const Row& was) {
+    out.deletes.emplace_back(std::in_place_type<core::Delete>, id_, was.row,
+                             live_version(live_, id_, was.row));
+  }
+  void kept(const Row& was, const Row& now) {
+    if (was.values == now.values) return;
+    out.updates.emplace_back(std::in_place_type<core::Update>, id_, now.row,
+                             live_version(live_, id_, now.row), now.values);
+  }
+  void added(const Row& now) {
+    out.inserts.emplace_back(std::in_place_type<core::Insert>, id_, now.values);
+  }
+
+  TableChanges out;
+
+ private:
+  const model::Model& live_;
+  TableId id_;
+};
+
+// One walk in step over both tables, as the model keeps its rows in rising
+// row order; false (with nothing kept) once either is out of that order.
+bool diff_in_step(TableDiff& d, const std::vector<Row>& was, const std::vector<Row>& now) {
+  std::size_t i = 0, j = 0;
+  while (i < was.size() || j < now.size()) {
+    if ((i > 0 && i < was.size() && was[i].row <= was[i - 1].row) ||
+        (j > 0 && j < now.size() && now[j].row <= now[j - 1].row)) {
+      d.out = {};
+      return false;
+    }
+    if (j == now.size() || (i < was.size() && was[i].row < now[j].row)) {
+      d.gone(was[i++]);
+    } else if (i == was.size() || now[j].row < was[i].row) {
+      d.added(now[j++]);
+    } else {
+      d.kept(was[i++], now[j++]);
+    }
   }
   return true;
 }
 
-void diff_table(const model::Model& live, const Table& before, const Table& after,
-                std::vector<core::Change>& out) {
-  const TableId id = before.id();
-  const auto& old_rows = before.rows;
-  const auto& new_rows = after.rows;
-  std::vector<core::Change> updates, inserts;
-  auto update = [&](const Row& was, const Row& now) {
-    if (was.values == now.values) return;
-    updates.emplace_back(std::in_place_type<core::Update>, id, now.row,
-                         live_version(live, id, now.row), now.values);
-  };
-  if (sorted_by_number(old_rows) && sorted_by_number(new_rows)) {
-    // One walk in step: the model keeps its rows in rising row order.
-    std::size_t i = 0, j = 0;
-    while (i < old_rows.size() || j < new_rows.size()) {
-      if (j == new_rows.size() || (i < old_rows.size() && old_rows[i].row < new_rows[j].row)) {
-        out.emplace_back(std::in_place_type<core::Delete>, id, old_rows[i].row,
-                         live_version(live, id, old_rows[i].row));
-        ++i;
-      } else if (i == old_rows.size() || new_rows[j].row < old_rows[i].row) {
-        inserts.emplace_back(std::in_place_type<core::Insert>, id, new_rows[j].values);
-        ++j;
-      } else {
-        update(old_rows[i++], new_rows[j++]);
-      }
-    }
-  } else {
-    std::unordered_map<std::uint64_t, const Row*> old_by, new_by;
-    old_by.reserve(old_rows.size());
-    new_by.reserve(new_rows.size());
-    for (const Row& r : old_rows) old_by.emplace(r.row, &r);
-    for (const Row& r : new_rows) new_by.emplace(r.row, &r);
-    for (const Row& r : old_rows) {
-      if (!new_by.count(r.row)) {
-        out.emplace_back(std::in_place_type<core::Delete>, id, r.row,
-                         live_version(live, id, r.row));
-      }
-    }
-    for (const Row& r : new_rows) {
-      auto it = old_by.find(r.row);
-      if (it == old_by.end()) {
-        inserts.emplace_back(std::in_place_type<core::Insert>, id, r.values);
-      } else {
-        update(*it->second, r);
-      }
+void diff_by_maps(TableDiff& d, const std::vector<Row>& was, const std::vector<Row>& now) {
+  std::unordered_map<std::uint64_t, const Row*> was_by, now_by;
+  was_by.reserve(was.size());
+  now_by.reserve(now.size());
+  for (const Row& r : was) was_by.emplace(r.row, &r);
+  for (const Row& r : now) now_by.emplace(r.row, &r);
+  for (const Row& r : was) {
+    if (!now_by.count(r.row)) d.gone(r);
+  }
+  for (const Row& r : now) {
+    auto it = was_by.find(r.row);
+    if (it == was_by.end()) {
+      d.added(r);
+    } else {
+      d.kept(*it->second, r);
     }
   }
-  std::move(updates.begin(), updates.end(), std::back_inserter(out));
-  std::move(inserts.begin(), inserts.end(), std::back_inserter(out));
+}
+
+void diff_table(const model::Model& live, const Table& before, const Table& after,
+                std::vector<core::Change>& out) {
+  TableDiff d(live, before.id());
+  if (!diff_in_step(d, before.rows, after.rows)) diff_by_maps(d, before.rows, after.rows);
+  for (auto* run : {&d.out.deletes, &d.out.updates, &d.out.inserts}) {
+    std::move(run->begin(), run->end(), std::back_inserter(out));
+  }
 }
 
 }  // namespace
@@ -213,9 +268,47 @@ std::string number_or_text(std::optional<std::uint64_t> n, std::string_view text
   return n ? std::to_string(*n) : std::string(text);
 }
 
-std::vector<core::Change> table_difference(const model::Model& live, const model::TableSet& copy) {
+TableMask tables_written(std::string_view op, TableId table, bool live) {
+  TableMask out{};
+  auto mark = [&](TableId t) { out[t.value & 15] = true; };
+  if (op == "stock") {
+    mark(TableId::Supplies);
+    return out;
+  }
+  mark(table);
+  if (op == "save" && table.is_list()) {
+    for (const model::ListRef& ref : model::list_refs(table.list_id())) mark(ref.table);
+  }
+  if (table == TableId::Items) mark(live && op == "delete" ? TableId::Connections : TableId::Ports);
+  return out;
+}
+
+WorkingCopy::WorkingCopy(model::TableSet& live, const TableMask& writes)
+    : live_(live), writes_(writes) {
+  for (TableId id : model::TABLE_ORDER) {
+    if (writes_[id.value & 15]) {
+      copy_.table_of(id) = borrowed_table(live_.table_of(id));
+    } else {
+      std::swap(copy_.table_of(id), live_.table_of(id));
+    }
+  }
+}
+
+WorkingCopy::~WorkingCopy() {
+  for (TableId id : model::TABLE_ORDER) {
+    if (!writes_[id.value & 15]) std::swap(copy_.table_of(id), live_.table_of(id));
+  }
+}
+
+std::vector<core::Change> WorkingCopy::difference(const model::Model& live) const {
+  return table_difference(live, copy_, &writes_);
+}
+
+std::vector<core::Change> table_difference(const model::Model& live, const model::TableSet& copy,
+                                           const TableMask* only) {
   std::vector<core::Change> out;
   for (TableId id : model::TABLE_ORDER) {
+    if (only && !(*only)[id.value & 15]) continue;
     diff_table(live, live.tables.table_of(id), copy.table_of(id), out);
   }
   return out;
@@ -254,30 +347,20 @@ HttpResponse handle_change(core::ServerState& st, const std::string& actor, std:
     if (*ver != live_version(m, *table, *row)) return conflict_response(CHANGED_FIRST);
   }
 
-  model::TableSet copy = m.tables;
+  // The live lookups fit the copy until the operation writes to it, which
+  // is after put_row has judged the row.
+  const model::Indexes* lookups = &m.rule_indexes();
+  std::vector<core::Change> changes;
   Worked worked;
-  if (op == "delete") {
-    if (!row) return json_error(400, "delete needs a row");
-    worked = work_delete(copy, *table, *row);
-  } else if (op == "save") {
-    worked = work_save(copy, *table, row, request);
-  } else if (op == "stock") {
-    const json::JsonValue* d = request.get("delta");
-    const auto delta = d ? json::whole_number_signed(*d, -static_cast<std::int64_t>(MAX_EXACT),
-                                                     static_cast<std::int64_t>(MAX_EXACT))
-                         : std::nullopt;
-    if (!delta || !row) return json_error(400, "stock needs a row and a delta");
-    if (*table != TableId::Supplies || (*delta != 1 && *delta != -1)) {
-      return json_error(400, "stock changes a supply by one");
-    }
-    worked = work_stock(copy, *row, *delta);
-  } else {
-    return json_error(400, "op must be save, delete or stock");
+  {
+    const bool live = row && ops::is_live(m.tables, *table, *row);
+    WorkingCopy copy(m.tables, tables_written(op, *table, live));
+    worked = work_on(copy.tables(), op, *table, row, request, lookups);
+    if (std::holds_alternative<std::string>(worked)) changes = copy.difference(m);
   }
   if (auto* refused = std::get_if<HttpResponse>(&worked)) return std::move(*refused);
   const std::string& message = std::get<std::string>(worked);
 
-  const std::vector<core::Change> changes = table_difference(m, copy);
   if (changes.empty()) return done(row, st.newest_seq(), "Nothing was changed", true);
 
   const core::CommitResult result = core::apply_transaction(st, changes, actor, "web", time_text);

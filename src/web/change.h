@@ -3,6 +3,7 @@
 // committed as one transaction.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,10 +34,41 @@ text::Date today();
 // The number in decimal, else the text as it is.
 std::string number_or_text(std::optional<std::uint64_t> n, std::string_view text);
 
+// The tables an operation may write, by TableId value: the table it names,
+// and those its rows carry over to (the rows naming a renamed list row, an
+// item's ports, a deployed item's cables).
+using TableMask = std::array<bool, 16>;
+TableMask tables_written(std::string_view op, model::TableId table, bool live);
+
+// The tables one change is worked out on. The tables it may write are
+// copies whose rows read the live rows' values until the operation writes
+// them, so that no text is copied; the others are the live tables
+// themselves, lent while the copy lives and given back when it is dropped.
+// Nothing reads the live tables meanwhile but the difference below.
+class WorkingCopy {
+ public:
+  WorkingCopy(model::TableSet& live, const TableMask& writes);
+  ~WorkingCopy();
+  WorkingCopy(const WorkingCopy&) = delete;
+  WorkingCopy& operator=(const WorkingCopy&) = delete;
+
+  model::TableSet& tables() { return copy_; }
+  // The records that turn the live tables into the copy.
+  std::vector<core::Change> difference(const model::Model& live) const;
+
+ private:
+  model::TableSet& live_;
+  TableMask writes_;
+  model::TableSet copy_;
+};
+
 // The records that turn the live tables into `copy`, table by table in
 // TABLE_ORDER: deletes in live order, then updates and inserts in the
 // copy's order. Rows are matched by row number and compared by their
-// values; extra columns do not count.
-std::vector<core::Change> table_difference(const model::Model& live, const model::TableSet& copy);
+// values; extra columns do not count. Rows that still read the live
+// values are equal without a look at their texts. With `only`, the other
+// tables are passed over.
+std::vector<core::Change> table_difference(const model::Model& live, const model::TableSet& copy,
+                                           const TableMask* only = nullptr);
 
 }  // namespace web

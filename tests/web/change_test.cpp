@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
+#include "core/transaction.h"
 #include "json/json.h"
+#include "ops/ops.h"
 #include "web/fixture.h"
 
 namespace web {
@@ -290,6 +295,223 @@ TEST(ChangeHelpers, Answers) {
   const text::Date d = today();
   EXPECT_GE(d.year, 2024);
   EXPECT_TRUE(text::parse_date(d.text()).ok());
+}
+
+}  // namespace
+}  // namespace web
+
+namespace web {
+namespace {
+
+using namespace web_test;
+
+// A full copy whose rows hold values of their own, as a plain clone does.
+model::TableSet full_clone(const model::TableSet& live) {
+  model::TableSet out = live;
+  for (model::TableId id : model::TABLE_ORDER) {
+    for (model::Row& r : out.table_of(id).rows) {
+      r.values = model::SharedValues(std::vector<std::string>(r.values.get()));
+    }
+  }
+  return out;
+}
+
+// The records as the plainest reading of the rule gives them.
+std::vector<std::string> plain_difference(const model::Model& live, const model::TableSet& copy) {
+  std::vector<std::string> out;
+  auto ver = [&](model::TableId t, std::uint64_t row) {
+    return std::to_string(live.version_of(t, row).value_or(1));
+  };
+  for (model::TableId id : model::TABLE_ORDER) {
+    const auto& was = live.tables.table_of(id).rows;
+    const auto& now = copy.table_of(id).rows;
+    std::map<std::uint64_t, const model::Row*> was_by, now_by;
+    for (const auto& r : was) was_by[r.row] = &r;
+    for (const auto& r : now) now_by[r.row] = &r;
+    for (const auto& r : was) {
+      if (!now_by.count(r.row))
+        out.push_back("del " + std::string(id.code()) + " " + std::to_string(r.row) + " " +
+                      ver(id, r.row));
+    }
+    for (const auto& r : now) {
+      auto it = was_by.find(r.row);
+      if (it != was_by.end() && it->second->values.get() != r.values.get()) {
+        out.push_back("upd " + std::string(id.code()) + " " + std::to_string(r.row) + " " +
+                      ver(id, r.row) + " " + json_string_array(r.values.get()));
+      }
+    }
+    for (const auto& r : now) {
+      if (!was_by.count(r.row))
+        out.push_back("ins " + std::string(id.code()) + " " + json_string_array(r.values.get()));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> as_text(const std::vector<core::Change>& changes) {
+  std::vector<std::string> out;
+  for (const core::Change& c : changes) {
+    if (auto* d = std::get_if<core::Delete>(&c)) {
+      out.push_back("del " + std::string(d->table.code()) + " " + std::to_string(d->row) + " " +
+                    std::to_string(d->ver));
+    } else if (auto* u = std::get_if<core::Update>(&c)) {
+      out.push_back("upd " + std::string(u->table.code()) + " " + std::to_string(u->row) + " " +
+                    std::to_string(u->ver) + " " + json_string_array(u->values));
+    } else if (auto* i = std::get_if<core::Insert>(&c)) {
+      out.push_back("ins " + std::string(i->table.code()) + " " + json_string_array(i->values));
+    }
+  }
+  return out;
+}
+
+std::vector<std::vector<model::Row>> snapshot(const model::TableSet& t) {
+  std::vector<std::vector<model::Row>> out;
+  for (model::TableId id : model::TABLE_ORDER) out.push_back(full_clone(t).table_of(id).rows);
+  return out;
+}
+
+class Equivalence : public StateTest {
+ protected:
+  std::mt19937 rng{20261219};
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  }
+  std::string name(const char* stem, std::size_t n) { return stem + std::to_string(pick(n)); }
+
+  void fill() {
+    for (int s = 0; s < 3; ++s) put(SITES, {"S" + std::to_string(s), "", ""});
+    for (int f = 0; f < 3; ++f) put(FLOORS, {"S" + std::to_string(f), "F1", ""});
+    for (int r = 0; r < 6; ++r)
+      put(ROOMS, {"S" + std::to_string(r % 3), "R" + std::to_string(r), "", r % 2 ? "F1" : ""});
+    for (int l = 0; l < 8; ++l) {
+      put(LOCATIONS, {"S" + std::to_string(l % 3), "R" + std::to_string(l % 6),
+                      "K" + std::to_string(l), "42", "", "Rack"});
+    }
+    for (int i = 0; i < 20; ++i) {
+      const std::string tag = i % 5 == 4 ? "" : "A" + std::to_string(i);
+      put(ITEMS, row_of(ITEMS, {{0, "SN" + std::to_string(i)},
+                                {2, tag},
+                                {9, i % 3 ? "Deployed" : "Stock"},
+                                {10, "S" + std::to_string(i % 3)},
+                                {11, "R" + std::to_string(i % 6)},
+                                {12, i % 2 ? "K" + std::to_string(i % 8) : ""}}));
+      for (int p = 0; p < 2; ++p) {
+        put(PORTS, row_of(PORTS, {{0, tag.empty() ? "SN" + std::to_string(i) : tag},
+                                  {1, "eth" + std::to_string(p)},
+                                  {2, "Network"}}));
+      }
+    }
+    for (int c = 0; c < 12; ++c) {
+      put(CONNS, row_of(CONNS, {{0, "C" + std::to_string(c)},
+                                {1, c % 4 ? "Active" : "Planned"},
+                                {4, "A" + std::to_string(c)},
+                                {5, "eth0"},
+                                {8, "a" + std::to_string(c + 5)},
+                                {9, "eth1"}}));
+    }
+    for (int s = 0; s < 4; ++s)
+      put(SUPPLIES, row_of(SUPPLIES, {{0, "P" + std::to_string(s)}, {9, std::to_string(s)}}));
+  }
+
+  // A random row of a table, or none when it has none.
+  std::optional<std::uint64_t> some_row(model::TableId t) {
+    const auto& rows = st.model.tables.table_of(t).rows;
+    if (rows.empty()) return std::nullopt;
+    return rows[pick(rows.size())].row;
+  }
+
+  // One random operation on tables; the op word for tables_written.
+  struct Op {
+    std::string word;
+    model::TableId table;
+    std::optional<std::uint64_t> row;
+    std::vector<std::string> values;
+    int delta = 0;
+  };
+  Op random_op() {
+    static const model::TableId tables[] = {SITES, ROOMS, LOCATIONS, FLOORS,
+                                            ITEMS, CONNS, PORTS,     SUPPLIES};
+    Op op;
+    switch (pick(4)) {
+      case 0:
+        op.word = "stock";
+        op.table = SUPPLIES;
+        op.row = some_row(SUPPLIES);
+        op.delta = pick(2) ? 1 : -1;
+        return op;
+      case 1:
+        op.word = "delete";
+        op.table = tables[pick(std::size(tables))];
+        op.row = some_row(op.table);
+        return op;
+      default:
+        op.word = "save";
+        op.table = tables[pick(std::size(tables))];
+        op.row = pick(4) ? some_row(op.table) : std::nullopt;
+        if (op.row) {
+          op.values = st.model.tables.table_of(op.table).row_by_number(*op.row)->values.get();
+        } else {
+          op.values.assign(op.table.schema().fields.size(), "");
+        }
+        // A new name for the row, or another field, or a case change.
+        const std::size_t f = pick(3) ? 0 : pick(op.values.size());
+        if (op.table == ITEMS && pick(2)) {
+          op.values[2] = name("A", 30);
+        } else if (op.table == ROOMS || op.table == LOCATIONS || op.table == FLOORS) {
+          op.values[pick(2) ? 1 : 0] = pick(2) ? name("S", 4) : name("R", 8);
+          if (op.table == LOCATIONS) op.values[2] = name("K", 10);
+        } else if (!op.values.empty()) {
+          op.values[f] = pick(3) ? name("S", 5) : text::fold(op.values[f]);
+        }
+        return op;
+    }
+  }
+
+  static bool run(model::TableSet& t, const Op& op, const model::Indexes* lookups) {
+    const text::Date day{2026, 3, 9};
+    if (op.word == "stock")
+      return std::holds_alternative<ops::Changed>(ops::apply_stock(t.supplies, *op.row, op.delta));
+    if (op.word == "delete") {
+      if (ops::is_live(t, op.table, *op.row)) {
+        return std::holds_alternative<ops::DecommissionResult>(
+            ops::decommission(t, op.table, *op.row));
+      }
+      return std::holds_alternative<ops::DeleteResult>(ops::delete_row(t, op.table, *op.row));
+    }
+    return std::holds_alternative<ops::PutResult>(
+        ops::put_row(t, op.table, op.row, op.values, day, lookups));
+  }
+};
+
+TEST_F(Equivalence, WorkingCopyGivesTheRecordsOfAFullCopy) {
+  fill();
+  int worked = 0, committed = 0;
+  for (int n = 0; n < 400; ++n) {
+    const Op op = random_op();
+    if ((op.word != "save" && !op.row)) continue;
+    const auto before = snapshot(st.model.tables);
+
+    model::TableSet plain = full_clone(st.model.tables);
+    const bool plain_ok = run(plain, op, nullptr);
+    const auto expected = plain_ok ? plain_difference(st.model, plain) : std::vector<std::string>{};
+
+    std::vector<core::Change> changes;
+    {
+      const bool live = op.row && ops::is_live(st.model.tables, op.table, *op.row);
+      const model::Indexes* lookups = &st.model.rule_indexes();
+      WorkingCopy copy(st.model.tables, tables_written(op.word, op.table, live));
+      const bool ok = run(copy.tables(), op, lookups);
+      ASSERT_EQ(ok, plain_ok) << n << " " << op.word << " " << op.table.code();
+      if (ok) changes = copy.difference(st.model);
+    }
+    ASSERT_EQ(snapshot(st.model.tables), before) << "the live tables stay as they were: " << n;
+    ASSERT_EQ(as_text(changes), expected) << n << " " << op.word << " " << op.table.code();
+    if (!plain_ok || changes.empty()) continue;
+    ++worked;
+    if (core::apply_transaction(st, changes, "u1", "web", TIME).ok()) ++committed;
+  }
+  EXPECT_GT(worked, 100);
+  EXPECT_GT(committed, 40);
 }
 
 }  // namespace
