@@ -1,6 +1,7 @@
 #include "web/answers.h"
 
 #include "checks/checks.h"
+#include "model/field_index.h"
 #include "model/model.h"
 #include "text/unicode.h"
 #include "web/http.h"
@@ -101,11 +102,12 @@ std::vector<std::string> default_values(TableId table) {
   auto set = [&](std::size_t i, const char* v) {
     if (i < out.size()) out[i] = v;
   };
-  if (table == TableId::Items) set(9, "Deployed");
-  if (table == TableId::Connections) set(1, "Active");
-  if (table == TableId::Ports) set(2, "Network");
-  if (table == TableId::list(model::ListId::Locations)) set(3, "42");
-  if (table == TableId::list(model::ListId::PortTypes)) set(1, "Network");
+  namespace f = model::fields;
+  if (table == TableId::Items) set(f::items::STATUS, "Deployed");
+  if (table == TableId::Connections) set(f::connections::STATUS, "Active");
+  if (table == TableId::Ports) set(f::ports::KIND, "Network");
+  if (table == TableId::list(model::ListId::Locations)) set(f::locations::UNITS, "42");
+  if (table == TableId::list(model::ListId::PortTypes)) set(f::port_types::CLASS, "Network");
   return out;
 }
 

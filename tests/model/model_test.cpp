@@ -148,12 +148,6 @@ TEST(Model, ManyDeletesStayCheap) {
   EXPECT_EQ(t.rows.size(), 95000u);
 }
 
-}  // namespace
-}  // namespace model
-
-namespace model {
-namespace {
-
 TEST(SharedValues, CopiesShareUntilOneIsWritten) {
   Row a{{"x", "y"}, {}, 1};
   Row b = a;
