@@ -14,6 +14,16 @@ using model::TableId;
 
 void append_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
+// The cached text while the newest seq is the one it was built at.
+std::string cached(AnswerCache& cache, const core::ServerState& st,
+                   std::string (*build)(const core::ServerState&)) {
+  const std::uint64_t seq = st.newest_seq();
+  if (!cache || cache->first != seq) cache.emplace(seq, build(st));
+  return cache->second;
+}
+
+}  // namespace
+
 void append_number(std::string& out, std::uint64_t n) {
   char digits[20];
   std::size_t len = 0;
@@ -23,6 +33,8 @@ void append_number(std::string& out, std::uint64_t n) {
   } while (n != 0);
   while (len > 0) out.push_back(digits[--len]);
 }
+
+namespace {
 
 // Whether a byte may stand in a JSON string as it is, as json_string writes
 // it: not a control character, quotation mark, backslash or less-than sign,
@@ -192,9 +204,7 @@ std::string data_body(const core::ServerState& st) {
 }
 
 std::string data_json(AnswerCache& data_cache, const core::ServerState& st) {
-  const std::uint64_t seq = st.newest_seq();
-  if (!data_cache || data_cache->first != seq) data_cache.emplace(seq, data_body(st));
-  return data_cache->second;
+  return cached(data_cache, st, data_body);
 }
 
 std::string last_json(const journal::Journal& journal) {
@@ -239,9 +249,7 @@ std::string checks_body(const core::ServerState& st) {
 }
 
 std::string checks_json(AnswerCache& checks_cache, const core::ServerState& st) {
-  const std::uint64_t seq = st.newest_seq();
-  if (!checks_cache || checks_cache->first != seq) checks_cache.emplace(seq, checks_body(st));
-  return checks_cache->second;
+  return cached(checks_cache, st, checks_body);
 }
 
 }  // namespace web

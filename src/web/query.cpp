@@ -33,8 +33,6 @@ HttpResponse ok(std::string body) {
   return r;
 }
 
-void append_number(std::string& out, std::uint64_t n) { out += std::to_string(n); }
-
 void append_entry(std::string& out, const journal::JournalEntry& e) {
   out += "{\"seq\":";
   append_number(out, e.seq);
