@@ -88,17 +88,24 @@ Worked work_delete(model::TableSet& copy, TableId table, std::uint64_t row) {
   return msg;
 }
 
+// The texts of a list, or none when one element is not a text.
+std::optional<std::vector<std::string>> text_list(const json::JsonValue& list) {
+  std::vector<std::string> out;
+  out.reserve(list.items().size());
+  for (const json::JsonValue& v : list.items()) {
+    if (!v.is_string()) return std::nullopt;
+    out.push_back(v.as_string());
+  }
+  return out;
+}
+
 Worked work_save(model::TableSet& copy, TableId table, std::optional<std::uint64_t> row,
                  const json::JsonValue& request, const model::Indexes* lookups) {
   const json::JsonValue* fields = request.get("fields");
   if (!fields || !fields->is_array()) return json_error(400, "fields must be a list");
-  std::vector<std::string> values;
-  values.reserve(fields->items().size());
-  for (const json::JsonValue& v : fields->items()) {
-    if (!v.is_string()) return json_error(400, "every field must be text");
-    values.push_back(v.as_string());
-  }
-  auto out = ops::put_row(copy, table, row, std::move(values), today(), lookups);
+  auto values = text_list(*fields);
+  if (!values) return json_error(400, "every field must be text");
+  auto out = ops::put_row(copy, table, row, std::move(*values), today(), lookups);
   if (auto* e = std::get_if<model::FieldError>(&out)) {
     return field_error_response(e->message, e->field);
   }
@@ -268,7 +275,8 @@ std::string number_or_text(std::optional<std::uint64_t> n, std::string_view text
   return n ? std::to_string(*n) : std::string(text);
 }
 
-TableMask tables_written(std::string_view op, TableId table, bool live) {
+TableMask tables_written(model::Model& live, std::string_view op, TableId table,
+                         std::optional<std::uint64_t> row, const std::vector<std::string>* values) {
   TableMask out{};
   auto mark = [&](TableId t) { out[t.value & 15] = true; };
   if (op == "stock") {
@@ -279,7 +287,19 @@ TableMask tables_written(std::string_view op, TableId table, bool live) {
   if (op == "save" && table.is_list()) {
     for (const model::ListRef& ref : model::list_refs(table.list_id())) mark(ref.table);
   }
-  if (table == TableId::Items) mark(live && op == "delete" ? TableId::Connections : TableId::Ports);
+  if (table != TableId::Items) return out;
+  if (op == "delete") {
+    mark(row && ops::is_live(live.tables, table, *row) ? TableId::Connections : TableId::Ports);
+  } else if (op == "save" && row && values && values->size() == table.schema().fields.size()) {
+    // The ports follow only a new name; the row rules give the name the
+    // row will have, and a row they refuse is not stored at all.
+    const model::Row* stored = live.tables.table_of(table).row_by_number(*row);
+    std::vector<std::string> judged = *values;
+    if (stored && !model::check_row(live, table, judged, row, today()) &&
+        model::item_name(stored->values) != model::item_name(judged)) {
+      mark(TableId::Ports);
+    }
+  }
   return out;
 }
 
@@ -353,8 +373,9 @@ HttpResponse handle_change(core::ServerState& st, const std::string& actor, std:
   std::vector<core::Change> changes;
   Worked worked;
   {
-    const bool live = row && ops::is_live(m.tables, *table, *row);
-    WorkingCopy copy(m.tables, tables_written(op, *table, live));
+    const json::JsonValue* fields = request.get("fields");
+    const auto values = fields && fields->is_array() ? text_list(*fields) : std::nullopt;
+    WorkingCopy copy(m.tables, tables_written(m, op, *table, row, values ? &*values : nullptr));
     worked = work_on(copy.tables(), op, *table, row, request, lookups);
     if (std::holds_alternative<std::string>(worked)) changes = copy.difference(m);
   }

@@ -35,10 +35,12 @@ text::Date today();
 std::string number_or_text(std::optional<std::uint64_t> n, std::string_view text);
 
 // The tables an operation may write, by TableId value: the table it names,
-// and those its rows carry over to (the rows naming a renamed list row, an
-// item's ports, a deployed item's cables).
+// and those its rows carry over to (the rows naming a renamed list row, the
+// ports of an item deleted or given a new name, a deployed item's cables).
+// values: a save's values as sent, when they are all texts.
 using TableMask = std::array<bool, 16>;
-TableMask tables_written(std::string_view op, model::TableId table, bool live);
+TableMask tables_written(model::Model& live, std::string_view op, model::TableId table,
+                         std::optional<std::uint64_t> row, const std::vector<std::string>* values);
 
 // The tables one change is worked out on. The tables it may write are
 // copies whose rows read the live rows' values until the operation writes

@@ -497,9 +497,10 @@ TEST_F(Equivalence, WorkingCopyGivesTheRecordsOfAFullCopy) {
 
     std::vector<core::Change> changes;
     {
-      const bool live = op.row && ops::is_live(st.model.tables, op.table, *op.row);
+      const TableMask writes = tables_written(st.model, op.word, op.table, op.row,
+                                              op.word == "save" ? &op.values : nullptr);
       const model::Indexes* lookups = &st.model.rule_indexes();
-      WorkingCopy copy(st.model.tables, tables_written(op.word, op.table, live));
+      WorkingCopy copy(st.model.tables, writes);
       const bool ok = run(copy.tables(), op, lookups);
       ASSERT_EQ(ok, plain_ok) << n << " " << op.word << " " << op.table.code();
       if (ok) changes = copy.difference(st.model);
