@@ -305,12 +305,12 @@ TableMask tables_written(model::Model& live, std::string_view op, TableId table,
 
 WorkingCopy::WorkingCopy(model::TableSet& live, const TableMask& writes)
     : live_(live), writes_(writes) {
+  // The copies first: should one fail, no live table has been lent yet.
   for (TableId id : model::TABLE_ORDER) {
-    if (writes_[id.value & 15]) {
-      copy_.table_of(id) = borrowed_table(live_.table_of(id));
-    } else {
-      std::swap(copy_.table_of(id), live_.table_of(id));
-    }
+    if (writes_[id.value & 15]) copy_.table_of(id) = borrowed_table(live_.table_of(id));
+  }
+  for (TableId id : model::TABLE_ORDER) {
+    if (!writes_[id.value & 15]) std::swap(copy_.table_of(id), live_.table_of(id));
   }
 }
 
