@@ -198,13 +198,26 @@ int main() {
     const std::string body =
         "{\"op\":\"save\",\"table\":\"sites\",\"row\":1,\"ver\":1,\"fields\":[\"DC One\",\"1 Main "
         "Street\",\"\"]}";
+    const std::size_t before = st.journal.entries.size();
     const auto t0 = Clock::now();
     const web::HttpResponse r = web::handle_change(st, "bench", body, time);
-    std::printf("web_site_rename_50k_items: %.1f ms\n", ms(Clock::now() - t0));
+    const double rename = ms(Clock::now() - t0);
     if (r.status != 200) {
       std::fprintf(stderr, "rename refused: %s\n", r.body.c_str());
       ++failures;
     }
+    std::string bytes;
+    for (std::size_t i = before; i < st.journal.entries.size(); ++i) {
+      bytes += journal::format_line(st.journal.entries[i]) + "\n";
+    }
+    const auto t1 = Clock::now();
+    if (!bare_append(bare_path, bytes)) ++failures;
+    const double bare = ms(Clock::now() - t1);
+    std::printf("web_site_rename_50k_items: %.1f ms\n", rename);
+    std::printf("web_site_rename_journal_entries: %zu entries\n",
+                st.journal.entries.size() - before);
+    std::printf("bare_append_full_sync_of_rename: %.1f ms\n", bare);
+    std::printf("web_site_rename_beyond_sync: %.1f ms\n", rename - bare);
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
