@@ -15,10 +15,12 @@ using model::TableId;
 void append_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
 // The cached text while the newest seq is the one it was built at.
-std::string cached(AnswerCache& cache, const core::ServerState& st,
-                   std::string (*build)(const core::ServerState&)) {
+std::shared_ptr<const std::string> cached(AnswerCache& cache, const core::ServerState& st,
+                                          std::string (*build)(const core::ServerState&)) {
   const std::uint64_t seq = st.newest_seq();
-  if (!cache || cache->first != seq) cache.emplace(seq, build(st));
+  if (!cache || cache->first != seq) {
+    cache.emplace(seq, std::make_shared<const std::string>(build(st)));
+  }
   return cache->second;
 }
 
@@ -203,7 +205,7 @@ std::string data_body(const core::ServerState& st) {
   return out;
 }
 
-std::string data_json(AnswerCache& data_cache, const core::ServerState& st) {
+std::shared_ptr<const std::string> data_json(AnswerCache& data_cache, const core::ServerState& st) {
   return cached(data_cache, st, data_body);
 }
 
@@ -248,7 +250,8 @@ std::string checks_body(const core::ServerState& st) {
   return out;
 }
 
-std::string checks_json(AnswerCache& checks_cache, const core::ServerState& st) {
+std::shared_ptr<const std::string> checks_json(AnswerCache& checks_cache,
+                                               const core::ServerState& st) {
   return cached(checks_cache, st, checks_body);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,8 +18,9 @@ namespace web {
 
 inline constexpr const char* VERSION = "v0.1.17a";
 
-// A body and the newest seq it was built at; empty until the first build.
-using AnswerCache = std::optional<std::pair<std::uint64_t, std::string>>;
+// A body and the newest seq it was built at, shared by every answer that
+// sends it; empty until the first build.
+using AnswerCache = std::optional<std::pair<std::uint64_t, std::shared_ptr<const std::string>>>;
 
 std::string me_json(const std::string& name, const core::RoleSet& roles, const std::string& token);
 
@@ -31,7 +33,7 @@ std::vector<std::string> default_values(model::TableId table);
 // seq. The builder reads only the state; data_json serves the cached text
 // while the newest seq is the one it was built at, and rebuilds otherwise.
 std::string data_body(const core::ServerState& st);
-std::string data_json(AnswerCache& data_cache, const core::ServerState& st);
+std::shared_ptr<const std::string> data_json(AnswerCache& data_cache, const core::ServerState& st);
 
 // {"last":N} with the newest seq.
 std::string last_json(const journal::Journal& journal);
@@ -39,7 +41,8 @@ std::string last_json(const journal::Journal& journal);
 // Every finding of the consistency checks, most severe first; cached as the
 // data answer is.
 std::string checks_body(const core::ServerState& st);
-std::string checks_json(AnswerCache& checks_cache, const core::ServerState& st);
+std::shared_ptr<const std::string> checks_json(AnswerCache& checks_cache,
+                                               const core::ServerState& st);
 
 // Appends the number in plain decimal.
 void append_number(std::string& out, std::uint64_t n);

@@ -64,12 +64,12 @@ class Answers : public StateTest {};
 TEST_F(Answers, EmptyJournal) {
   EXPECT_EQ(last_json(st.journal), "{\"last\":0}");
   AnswerCache cache;
-  EXPECT_EQ(data_json(cache, st),
+  EXPECT_EQ(*data_json(cache, st),
             "{\"last\":0,\"tables\":{\"items\":[],\"connections\":[],\"supplies\":[],\"ports\":[],"
             "\"sites\":[],\"rooms\":[],\"racks\":[],\"manufacturers\":[],\"models\":[],"
             "\"types\":[],\"cpus\":[],\"memory\":[],\"porttypes\":[],\"floors\":[]}}");
   AnswerCache checks;
-  EXPECT_EQ(checks_json(checks, st), "{\"checks\":[]}");
+  EXPECT_EQ(*checks_json(checks, st), "{\"checks\":[]}");
 }
 
 TEST_F(Answers, RowsWithVersionsAndEscapes) {
@@ -81,7 +81,7 @@ TEST_F(Answers, RowsWithVersionsAndEscapes) {
   st.model.versions.erase(model::RowKey{SITES, 1});
 
   AnswerCache cache;
-  const std::string body = data_json(cache, st);
+  const std::string body = *data_json(cache, st);
   EXPECT_NE(body.find("\"sites\":[{\"row\":1,\"ver\":1,\"f\":[\"HQ\",\"Main \\\"street\\\"\\\\ "
                       "1\\t\\u001b\\u2028\\u003c\xc3\xa9/\",\"\"]},{\"row\":2,\"ver\":2,\"f\":"
                       "[\"Lab 2\",\"\",\"\"]}]"),
@@ -95,16 +95,16 @@ TEST_F(Answers, RowsWithVersionsAndEscapes) {
 TEST_F(Answers, CachedUntilTheNewestSeqMoves) {
   put(SITES, {"HQ", "", ""});
   AnswerCache cache;
-  const std::string first = data_json(cache, st);
+  const auto first = data_json(cache, st);
   ASSERT_TRUE(cache);
   EXPECT_EQ(cache->first, 1u);
   // Served from the cache: a change behind the journal's back is not seen.
   st.model.tables.list(model::ListId::Sites).rows[0].values[0] = "Elsewhere";
-  EXPECT_EQ(data_json(cache, st), first);
+  EXPECT_EQ(data_json(cache, st), first) << "the same text, shared";
   // A login record moves the newest seq and forces a new text.
   audit("login", {"web", "viewer"});
-  const std::string second = data_json(cache, st);
-  EXPECT_NE(second, first);
+  const std::string second = *data_json(cache, st);
+  EXPECT_NE(second, *first);
   EXPECT_NE(second.find("Elsewhere"), std::string::npos);
   EXPECT_EQ(cache->first, 2u);
 }
@@ -116,7 +116,7 @@ TEST_F(Answers, ChecksListTheFindingsInOrder) {
   const auto found = checks::run_checks(st.model.tables);
   ASSERT_FALSE(found.empty());
   AnswerCache cache;
-  const std::string body = checks_json(cache, st);
+  const std::string body = *checks_json(cache, st);
   auto v = json::parse(body);
   ASSERT_TRUE(v.ok()) << v.error();
   const auto& list = v->get("checks")->items();
@@ -130,7 +130,7 @@ TEST_F(Answers, ChecksListTheFindingsInOrder) {
     if (found[i].table == LOCATIONS) rack_seen = list[i].get("table")->as_string() == "racks";
   }
   EXPECT_TRUE(rack_seen) << body;
-  EXPECT_EQ(checks_json(cache, st), body);
+  EXPECT_EQ(*checks_json(cache, st), body);
 }
 
 }  // namespace
