@@ -284,7 +284,8 @@ TableMask tables_written(model::Model& live, std::string_view op, TableId table,
     return out;
   }
   mark(table);
-  if (op == "save" && table.is_list()) {
+  // Only an update carries a new name; an insert names nothing yet.
+  if (op == "save" && row && table.is_list()) {
     for (const model::ListRef& ref : model::list_refs(table.list_id())) mark(ref.table);
   }
   if (table != TableId::Items) return out;
