@@ -1,7 +1,5 @@
 #include "web/query.h"
 
-#include <algorithm>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -97,17 +95,24 @@ HttpResponse choices_json(model::Model& model, const NameValues& query) {
   return ok(std::move(out));
 }
 
-std::string history_json(const std::vector<journal::JournalEntry>& entries,
-                         const core::RoleSet& roles, std::uint64_t before, std::uint64_t limit) {
+std::string history_json(journal::EntrySpan entries, const core::RoleSet& roles,
+                         std::uint64_t before, std::uint64_t limit) {
   std::string out = "{\"entries\":[";
   std::uint64_t listed = 0;
   bool more = false;
   // Seqs rise through the file: start below the bound without walking the
   // newer part of a long journal.
-  const auto bound =
-      std::partition_point(entries.begin(), entries.end(),
-                           [&](const journal::JournalEntry& e) { return e.seq < before; });
-  for (auto it = std::make_reverse_iterator(bound); it != entries.rend(); ++it) {
+  std::size_t low = 0, high = entries.size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (entries[mid].seq < before) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  for (std::size_t i = low; i-- > 0;) {
+    const journal::JournalEntry* it = &entries[i];
     if (it->op == journal::JournalOp::Aud && !roles.admin) continue;
     if (listed == limit) {
       more = true;
@@ -122,8 +127,8 @@ std::string history_json(const std::vector<journal::JournalEntry>& entries,
   return out;
 }
 
-HttpResponse history_answer(const std::vector<journal::JournalEntry>& entries,
-                            const core::RoleSet& roles, const NameValues& query) {
+HttpResponse history_answer(journal::EntrySpan entries, const core::RoleSet& roles,
+                            const NameValues& query) {
   std::uint64_t before = std::numeric_limits<std::uint64_t>::max();
   if (const auto b = first_param(query, "before")) {
     const auto n = text::parse_u64(*b);

@@ -25,11 +25,11 @@ HttpResponse choices_json(model::Model& model, const NameValues& query);
 
 // Entries below seq `before`, newest first, at most `limit` (1 to 500) of
 // them; audit entries only for admins.
-std::string history_json(const std::vector<journal::JournalEntry>& entries,
-                         const core::RoleSet& roles, std::uint64_t before, std::uint64_t limit);
+std::string history_json(journal::EntrySpan entries, const core::RoleSet& roles,
+                         std::uint64_t before, std::uint64_t limit);
 
 // The history answer from the query's before and limit, or their refusal.
-HttpResponse history_answer(const std::vector<journal::JournalEntry>& entries,
-                            const core::RoleSet& roles, const NameValues& query);
+HttpResponse history_answer(journal::EntrySpan entries, const core::RoleSet& roles,
+                            const NameValues& query);
 
 }  // namespace web
