@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bare_append.h"
 #include "core/clock.h"
 #include "core/state.h"
 #include "journal/entry.h"
 #include "model/model.h"
-#include "store/sys.h"
 #include "web/answers.h"
 #include "web/change.h"
 #include "web/http.h"
@@ -84,13 +84,6 @@ void build_inventory(model::Model& m) {
     v[9] = "eth0";
     add(m, TableId::Connections, std::move(v));
   }
-}
-
-bool bare_append(const std::string& path, const std::string& bytes) {
-  const int fd = store::sys_open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = store::sys_write_all(fd, bytes) && store::full_sync(fd).ok();
-  return store::sys_close(fd) == 0 && ok;
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
