@@ -173,9 +173,9 @@ std::vector<std::string> TextList::View::to_vector() const {
 
 // ---- JournalEntry
 
-void JournalEntry::set_texts(std::string_view time, std::string_view actor,
-                             std::string_view origin, std::string_view table,
-                             std::string_view key, std::span<const std::string> fields) {
+void JournalEntry::set_texts(std::string_view time, std::string_view actor, std::string_view origin,
+                             std::string_view table, std::string_view key,
+                             std::span<const std::string> fields) {
   std::size_t total = time.size() + actor.size() + origin.size() + table.size() + key.size();
   for (const std::string& f : fields) total += f.size();
   TextList::Builder b(HEAD + fields.size(), total);
@@ -188,19 +188,28 @@ void JournalEntry::set_texts(std::string_view time, std::string_view actor,
   texts = b.finish();
 }
 
-void JournalEntry::set_texts(std::string_view time, std::string_view actor,
-                             std::string_view origin, std::string_view table,
-                             std::string_view key, std::initializer_list<std::string_view> fields) {
+void JournalEntry::set_texts(std::string_view time, std::string_view actor, std::string_view origin,
+                             std::string_view table, std::string_view key,
+                             std::initializer_list<std::string_view> fields) {
   std::vector<std::string> v(fields.begin(), fields.end());
   set_texts(time, actor, origin, table, key, v);
 }
 
+std::size_t line_size_guess(const JournalEntry& e) {
+  std::size_t guess = 80;
+  for (std::size_t i = 0; i < e.texts.size(); ++i) guess += e.texts[i].size() + 1;
+  return guess;
+}
+
 std::string format_line(const JournalEntry& e) {
   std::string out;
-  std::size_t guess = 64;
-  for (std::size_t i = 0; i < e.texts.size(); ++i) guess += e.texts[i].size() + 1;
-  out.reserve(guess + 16);
+  out.reserve(line_size_guess(e));
+  append_line(out, e);
+  return out;
+}
 
+void append_line(std::string& out, const JournalEntry& e) {
+  const std::size_t start = out.size();
   out += e.has_rows ? line::MARK_ROWS : line::MARK_NO_ROWS;
   out += '\t';
   append_number(out, e.seq);
@@ -232,10 +241,9 @@ std::string format_line(const JournalEntry& e) {
   }
 
   static constexpr char HEX[] = "0123456789abcdef";
-  std::uint32_t crc = crc32(out);
+  std::uint32_t crc = crc32(std::string_view(out).substr(start));
   out += line::CHECKSUM_SEPARATOR;
   for (int shift = 28; shift >= 0; shift -= 4) out += HEX[(crc >> shift) & 0xF];
-  return out;
 }
 
 }  // namespace journal
