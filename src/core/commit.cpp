@@ -92,6 +92,8 @@ CommitResult build_entries(ServerState& st, std::span<const Change> changes,
   std::array<std::uint64_t, 16> counter{};
   std::array<bool, 16> counting{};
   std::unordered_set<model::RowKey, model::RowKeyHash> named;
+  // One entry per change but for updates: a large import grows nothing.
+  pending.reserve(changes.size());
 
   for (const Change& c : changes) {
     if (const auto* ins = std::get_if<Insert>(&c)) {
