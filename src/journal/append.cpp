@@ -31,9 +31,6 @@ Status write_synced(int fd, std::string_view bytes) {
 
 Status append_lines(const std::string& path, std::span<const JournalEntry> entries) {
   std::string buffer;
-  std::size_t guess = 0;
-  for (const JournalEntry& e : entries) guess += line_size_guess(e);
-  buffer.reserve(guess);
   for (const JournalEntry& e : entries) {
     append_line(buffer, e);
     buffer += '\n';

@@ -173,9 +173,9 @@ std::vector<std::string> TextList::View::to_vector() const {
 
 // ---- JournalEntry
 
-void JournalEntry::set_texts(std::string_view time, std::string_view actor, std::string_view origin,
-                             std::string_view table, std::string_view key,
-                             std::span<const std::string> fields) {
+void JournalEntry::set_texts(std::string_view time, std::string_view actor,
+                             std::string_view origin, std::string_view table,
+                             std::string_view key, std::span<const std::string> fields) {
   std::size_t total = time.size() + actor.size() + origin.size() + table.size() + key.size();
   for (const std::string& f : fields) total += f.size();
   TextList::Builder b(HEAD + fields.size(), total);
@@ -188,22 +188,18 @@ void JournalEntry::set_texts(std::string_view time, std::string_view actor, std:
   texts = b.finish();
 }
 
-void JournalEntry::set_texts(std::string_view time, std::string_view actor, std::string_view origin,
-                             std::string_view table, std::string_view key,
-                             std::initializer_list<std::string_view> fields) {
+void JournalEntry::set_texts(std::string_view time, std::string_view actor,
+                             std::string_view origin, std::string_view table,
+                             std::string_view key, std::initializer_list<std::string_view> fields) {
   std::vector<std::string> v(fields.begin(), fields.end());
   set_texts(time, actor, origin, table, key, v);
 }
 
-std::size_t line_size_guess(const JournalEntry& e) {
-  std::size_t guess = 80;
-  for (std::size_t i = 0; i < e.texts.size(); ++i) guess += e.texts[i].size() + 1;
-  return guess;
-}
-
 std::string format_line(const JournalEntry& e) {
   std::string out;
-  out.reserve(line_size_guess(e));
+  std::size_t guess = 64;
+  for (std::size_t i = 0; i < e.texts.size(); ++i) guess += e.texts[i].size() + 1;
+  out.reserve(guess + 16);
   append_line(out, e);
   return out;
 }

@@ -150,32 +150,12 @@ class TextList::View {
     iterator(const TextList* l, std::size_t i) : l_(l), i_(i) {}
     std::string_view operator*() const { return (*l_)[i_]; }
     std::string_view operator[](difference_type n) const { return (*l_)[i_ + n]; }
-    iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator t = *this;
-      ++i_;
-      return t;
-    }
-    iterator& operator--() {
-      --i_;
-      return *this;
-    }
-    iterator operator--(int) {
-      iterator t = *this;
-      --i_;
-      return t;
-    }
-    iterator& operator+=(difference_type n) {
-      i_ += n;
-      return *this;
-    }
-    iterator& operator-=(difference_type n) {
-      i_ -= n;
-      return *this;
-    }
+    iterator& operator++() { ++i_; return *this; }
+    iterator operator++(int) { iterator t = *this; ++i_; return t; }
+    iterator& operator--() { --i_; return *this; }
+    iterator operator--(int) { iterator t = *this; --i_; return t; }
+    iterator& operator+=(difference_type n) { i_ += n; return *this; }
+    iterator& operator-=(difference_type n) { i_ -= n; return *this; }
     friend iterator operator+(iterator a, difference_type n) { return a += n; }
     friend iterator operator+(difference_type n, iterator a) { return a += n; }
     friend iterator operator-(iterator a, difference_type n) { return a -= n; }
@@ -191,8 +171,7 @@ class TextList::View {
   };
 
   View() = default;
-  View(const TextList* l, std::size_t first, std::size_t count)
-      : l_(l), first_(first), count_(count) {}
+  View(const TextList* l, std::size_t first, std::size_t count) : l_(l), first_(first), count_(count) {}
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   std::string_view operator[](std::size_t i) const { return (*l_)[first_ + i]; }
@@ -213,8 +192,8 @@ struct JournalEntry {
   std::uint64_t row = 0;  // 0 for aud entries and lines without row numbers
   std::uint64_t ver = 0;  // the row's version after this entry
   JournalOp op = JournalOp::Aud;
-  bool commit = false;   // set on the last line of its transaction only
-  bool has_rows = true;  // the line carries row and ver (CV2)
+  bool commit = false;    // set on the last line of its transaction only
+  bool has_rows = true;   // the line carries row and ver (CV2)
   // time, actor, origin, table, key, then the values.
   TextList texts;
 
@@ -231,7 +210,8 @@ struct JournalEntry {
   }
 
   void set_texts(std::string_view time, std::string_view actor, std::string_view origin,
-                 std::string_view table, std::string_view key, std::span<const std::string> fields);
+                 std::string_view table, std::string_view key,
+                 std::span<const std::string> fields);
   void set_texts(std::string_view time, std::string_view actor, std::string_view origin,
                  std::string_view table, std::string_view key,
                  std::initializer_list<std::string_view> fields = {});
@@ -239,9 +219,7 @@ struct JournalEntry {
   friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
 
  private:
-  std::string_view head(std::size_t i) const {
-    return i < texts.size() ? texts[i] : std::string_view();
-  }
+  std::string_view head(std::size_t i) const { return i < texts.size() ? texts[i] : std::string_view(); }
 };
 
 // The journal as the server holds it.
@@ -256,7 +234,5 @@ struct Journal {
 std::string format_line(const JournalEntry& e);
 // The same line added to the end of `out`.
 void append_line(std::string& out, const JournalEntry& e);
-// Room enough for the line, nearly always.
-std::size_t line_size_guess(const JournalEntry& e);
 
 }  // namespace journal
