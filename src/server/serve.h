@@ -11,29 +11,18 @@
 #include <optional>
 #include <string>
 
+#include "core/log_gate.h"
+#include "core/state.h"
 #include "result.h"
 #include "server/options.h"
 #include "server/session.h"
-#include "core/state.h"
 
 namespace server {
 
 inline constexpr const char* OWNER_SOCKET = "corvaned.sock";
 inline constexpr const char* SESSION_SOCKET = "corvaned-session.sock";
 
-// Prints "{program}: {M} ({n} since the last such message)" at most once a
-// minute; the lines held back are counted into the next one.
-class LogGate {
- public:
-  void print(const std::string& message);
-  // The same with the wall-clock second given, for tests; true when printed.
-  bool print_at(const std::string& message, std::uint64_t now);
-
- private:
-  std::atomic<std::uint64_t> last_{0};
-  std::atomic<std::uint64_t> held_{0};
-  std::atomic<bool> printed_{false};
-};
+using LogGate = core::LogGate;
 
 class ConnectionSlots {
  public:
@@ -67,12 +56,17 @@ struct AcceptLoop {
   std::function<void(int fd)> body;
 };
 
+// The web socket, in a folder that others cannot change.
+Result<int> listen_on_web_socket(const std::string& path);
+// The prepared answer of a full web socket.
+std::string web_busy_answer();
+
 // Runs for the life of the process.
 [[noreturn]] void accept_connections(AcceptLoop loop);
 
 // Makes the sockets and serves; returns 1 only when a socket could not be made.
-int serve(const std::string& folder, core::ServerState state, bool group, core::SessionConfig config,
-          const WebOptions& web, SessionTimes times = {});
+int serve(const std::string& folder, core::ServerState state, bool group,
+          core::SessionConfig config, const WebOptions& web, SessionTimes times = {});
 
 // The user id of the connected peer, where the system tells it.
 std::optional<uid_t> peer_uid(int fd);

@@ -7,11 +7,11 @@
 #include <string>
 #include <variant>
 
-#include "lock/lock.h"
 #include "core/access.h"
+#include "core/state.h"
+#include "lock/lock.h"
 #include "server/key_file.h"
 #include "server/serve.h"
-#include "core/state.h"
 #include "store/sys.h"
 #include "text/utf8.h"
 
@@ -37,7 +37,7 @@ std::string octal(unsigned bits) {
 int run(const Options& o) {
   const std::string folder = *o.data_dir;
   const std::string shown = text::lossy_utf8(folder);
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) {
     return error(shown + ": " + store::os_error_text(errno));
   }
@@ -50,7 +50,6 @@ int run(const Options& o) {
   // These jobs are not part of this build; say so rather than serve instead.
   if (o.export_file) return error("will not start: the CSV export (-e) is not available here");
   if (o.import_file) return error("will not start: the CSV import (-i) is not available here");
-  if (o.web_socket) return error("will not start: the web page (-W) is not available here");
 
   const std::string journal_path = folder + "/" + core::JOURNAL_NAME;
   auto taken = lock::acquire(journal_path);
@@ -64,8 +63,15 @@ int run(const Options& o) {
     return error("will not start: " + lists.error());
   }
   // Key files must belong to the account that made the lock file.
-  struct stat lock_st{};
+  struct stat lock_st {};
   const bool owner_known = ::stat(guard.path().c_str(), &lock_st) == 0;
+  WebOptions web;
+  if (o.web_socket) {
+    auto key = read_key_file(*o.web_key_file, owner_known, lock_st.st_uid);
+    if (!key) return error("will not start: the web key: " + key.error());
+    web.socket = o.web_socket;
+    web.key = *key;
+  }
   core::SessionConfig config;
   if (o.session_key_file) {
     auto key = read_key_file(*o.session_key_file, owner_known, lock_st.st_uid);
@@ -82,7 +88,7 @@ int run(const Options& o) {
   (void)state->model.rule_indexes();
   config.idle_people = o.idle_given ? o.idle_people : kIdlePeopleDefault;
   config.idle_admins = o.idle_given ? o.idle_admins : kIdleAdminsDefault;
-  return serve(folder, std::move(state.value()), o.group, config, WebOptions{});
+  return serve(folder, std::move(state.value()), o.group, config, web);
 }
 
 }  // namespace server
