@@ -558,6 +558,15 @@ TEST(StartUp, FailuresEndWithOneLineAndReleaseTheLock) {
        "corvaned: will not start: the web key: @/web.key can be read or changed by other people "
        "(mode 640); chmod 600 it\n",
        {"web.key"}},
+      {"web key of another account",
+       [](const std::string& folder) {
+         const std::string key = folder + "/web.key";
+         return geteuid() == 0 && write_file(key, kKey) && chown(key.c_str(), 1234, 1234) == 0;
+       },
+       {"-W", "@/web.sock", "-K", "@/web.key"},
+       "corvaned: will not start: the web key: @/web.key belongs to user 1234, not to the "
+       "account the server runs as (0); chown it\n",
+       {"web.key"}},
       {"web socket in a folder anyone can change",
        [](const std::string& folder) {
          return write_file(folder + "/web.key", kKey) && mkdir((folder + "/open").c_str(), 0700) == 0 &&
