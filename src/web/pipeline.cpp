@@ -15,6 +15,7 @@
 #include "core/commit.h"
 #include "core/log_gate.h"
 #include "core/repeat_gate.h"
+#include "text/text.h"
 #include "web/pages.h"
 #include "web/stand_ins.h"
 
@@ -103,31 +104,17 @@ HttpResponse json_ok(std::shared_ptr<const std::string> body) {
   return r;
 }
 
-// A decimal whole number with an optional leading "+", at most 2^64 - 1.
-std::optional<std::uint64_t> whole_number(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
-}
-
 HttpResponse history_answer(const HttpRequest& req, const core::ServerState& st,
                             const core::RoleSet& roles) {
   std::uint64_t before = std::numeric_limits<std::uint64_t>::max();
   if (auto b = query_param(req.query, "before")) {
-    auto n = whole_number(*b);
+    auto n = text::parse_u64(*b);
     if (!n) return json_error(400, "before must be a number");
     before = *n;
   }
   std::uint64_t limit = 200;
   if (auto l = query_param(req.query, "limit")) {
-    auto n = whole_number(*l);
+    auto n = text::parse_u64(*l);
     if (!n || *n < 1 || *n > 500) return json_error(400, "limit must be 1 to 500");
     limit = *n;
   }

@@ -344,12 +344,16 @@ TEST_F(BehindNginx, SixtyFourClientsAtOnceGetWholeConsistentAnswers) {
 }
 
 // Straight on the web socket, without nginx.
+bool serve_web(const TempFolder& data, ServerProcess& server, const std::string& sock) {
+  return write_file(data.file("web.key"), KEY + "\n") &&
+         server.start_serving(data.path(), {"-W", sock, "-K", data.file("web.key")});
+}
+
 TEST(WebSocket, PrivateSocketAndTheServingLine) {
   TempFolder data;
-  ASSERT_TRUE(write_file(data.file("web.key"), KEY + "\n"));
   ServerProcess server;
   const std::string sock = data.file("web.sock");
-  ASSERT_TRUE(server.start_serving(data.path(), {"-W", sock, "-K", data.file("web.key")}));
+  ASSERT_TRUE(serve_web(data, server, sock)) << server.err();
   EXPECT_EQ(
       server.err(),
       "corvaned: serving " + data.path() +
@@ -364,10 +368,9 @@ TEST(WebSocket, PrivateSocketAndTheServingLine) {
 
 TEST(WebSocket, The65thConnectionGetsTheBusyAnswer) {
   TempFolder data;
-  ASSERT_TRUE(write_file(data.file("web.key"), KEY + "\n"));
   ServerProcess server;
   const std::string sock = data.file("web.sock");
-  ASSERT_TRUE(server.start_serving(data.path(), {"-W", sock, "-K", data.file("web.key")}));
+  ASSERT_TRUE(serve_web(data, server, sock)) << server.err();
   std::vector<int> held;
   for (int i = 0; i < 64; ++i) {
     held.push_back(connect_unix(sock));
