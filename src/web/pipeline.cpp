@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <limits>
 #include <utility>
 
 #include "core/access.h"
@@ -15,7 +14,6 @@
 #include "core/commit.h"
 #include "core/log_gate.h"
 #include "core/repeat_gate.h"
-#include "text/text.h"
 #include "web/pages.h"
 #include "web/stand_ins.h"
 
@@ -102,23 +100,6 @@ HttpResponse json_ok(std::shared_ptr<const std::string> body) {
   HttpResponse r;
   r.shared_body = std::move(body);
   return r;
-}
-
-HttpResponse history_answer(const HttpRequest& req, const core::ServerState& st,
-                            const core::RoleSet& roles) {
-  std::uint64_t before = std::numeric_limits<std::uint64_t>::max();
-  if (auto b = query_param(req.query, "before")) {
-    auto n = text::parse_u64(*b);
-    if (!n) return json_error(400, "before must be a number");
-    before = *n;
-  }
-  std::uint64_t limit = 200;
-  if (auto l = query_param(req.query, "limit")) {
-    auto n = text::parse_u64(*l);
-    if (!n || *n < 1 || *n > 500) return json_error(400, "limit must be 1 to 500");
-    limit = *n;
-  }
-  return history_json(st.journal.entries, roles, before, limit);
 }
 
 }  // namespace
@@ -285,7 +266,7 @@ HttpResponse answer_request(const HttpRequest& req, std::mutex& state_mu, core::
   }
 
   if (req.path == "/api/v1/me") {
-    auto token = page_token_for(inner, *name);
+    auto token = page_token_for(inner.page_tokens, *name);
     if (!token) return json_error(500, token.error());
     return json_ok(me_json(*name, *roles, *token));
   }
@@ -294,11 +275,11 @@ HttpResponse answer_request(const HttpRequest& req, std::mutex& state_mu, core::
   if (req.path == "/api/v1/last") return json_ok(last_json(st.journal));
   if (req.path == "/api/v1/checks") return json_ok(checks_json(inner.checks_cache, st));
   if (req.path == "/api/v1/choices") return choices_json(st.model, req.query);
-  if (req.path == "/api/v1/history") return history_answer(req, st, *roles);
+  if (req.path == "/api/v1/history") return history_answer(st.journal.entries, *roles, req.query);
   if (req.path == "/api/v1/change") {
-    if (auto origin = check_change_origin(req.headers); !origin)
-      return json_error(403, origin.error());
-    if (!check_page_token(inner, *name, header_value(req.headers, "x-csrf-token").value_or(""))) {
+    if (auto refused = check_change_origin(req.headers)) return json_error(403, *refused);
+    if (!check_page_token(inner.page_tokens, *name,
+                          header_value(req.headers, "x-csrf-token").value_or(""))) {
       return json_error(403, "the page's token is missing or old; reload the page");
     }
     if (!roles->editor) {

@@ -5,18 +5,18 @@
 #include <unistd.h>
 
 #include "model/schema.h"
+#include "text/text.h"
 
 namespace web {
 
 namespace {
 
-std::shared_ptr<const std::string> cached(std::optional<CachedAnswer>& cache,
-                                          const core::ServerState& st,
+std::shared_ptr<const std::string> cached(AnswerCache& cache, const core::ServerState& st,
                                           std::string (*build)(const core::ServerState&)) {
   const std::uint64_t seq = st.newest_seq();
-  if (cache && cache->seq == seq) return cache->body;
-  cache = CachedAnswer{seq, std::make_shared<const std::string>(build(st))};
-  return cache->body;
+  if (!cache || cache->first != seq)
+    cache.emplace(seq, std::make_shared<const std::string>(build(st)));
+  return cache->second;
 }
 
 std::string build_data(const core::ServerState& st) {
@@ -65,9 +65,9 @@ Result<std::string> certificate_name(const NameValues& headers) {
   return *name;
 }
 
-Result<std::string> page_token_for(WebInner& inner, const std::string& name) {
-  auto it = inner.page_tokens.find(name);
-  if (it != inner.page_tokens.end()) return it->second;
+Result<std::string> page_token_for(PageTokens& tokens, const std::string& name) {
+  auto it = tokens.find(name);
+  if (it != tokens.end()) return it->second;
   unsigned char bytes[16] = {};
   int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
   if (fd < 0 || ::read(fd, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) {
@@ -81,16 +81,17 @@ Result<std::string> page_token_for(WebInner& inner, const std::string& name) {
     token.push_back(HEX[b >> 4]);
     token.push_back(HEX[b & 15]);
   }
-  inner.page_tokens[name] = token;
+  tokens[name] = token;
   return token;
 }
 
-bool check_page_token(const WebInner& inner, const std::string& name, std::string_view presented) {
-  auto it = inner.page_tokens.find(name);
-  return it != inner.page_tokens.end() && it->second == presented;
+bool check_page_token(const PageTokens& tokens, const std::string& name,
+                      std::string_view presented) {
+  auto it = tokens.find(name);
+  return it != tokens.end() && it->second == presented;
 }
 
-Status check_change_origin(const NameValues&) { return Status::success(); }
+std::optional<std::string> check_change_origin(const NameValues&) { return std::nullopt; }
 
 std::string me_json(const std::string& name, const core::RoleSet& roles, const std::string& token) {
   auto b = [](bool v) { return v ? "true" : "false"; };
@@ -102,8 +103,7 @@ std::string me_json(const std::string& name, const core::RoleSet& roles, const s
 
 std::string schema_json() { return "{\"tables\":[]}"; }
 
-std::shared_ptr<const std::string> data_json(std::optional<CachedAnswer>& cache,
-                                             const core::ServerState& st) {
+std::shared_ptr<const std::string> data_json(AnswerCache& cache, const core::ServerState& st) {
   return cached(cache, st, build_data);
 }
 
@@ -112,21 +112,33 @@ std::string last_json(const journal::Journal& journal) {
          "}";
 }
 
-std::shared_ptr<const std::string> checks_json(std::optional<CachedAnswer>& cache,
-                                               const core::ServerState& st) {
+std::shared_ptr<const std::string> checks_json(AnswerCache& cache, const core::ServerState& st) {
   return cached(cache, st, build_checks);
 }
 
-HttpResponse choices_json(const model::Model&, const NameValues&) {
+HttpResponse choices_json(model::Model&, const NameValues&) {
   HttpResponse r;
   r.body = "{\"choices\":[]}";
   return r;
 }
 
-HttpResponse history_json(const std::vector<journal::JournalEntry>&, const core::RoleSet&,
-                          std::uint64_t, std::uint64_t) {
+HttpResponse history_answer(const std::vector<journal::JournalEntry>&, const core::RoleSet&,
+                            const NameValues& query) {
+  std::uint64_t before = UINT64_MAX;
+  if (auto b = query_param(query, "before")) {
+    auto n = text::parse_u64(*b);
+    if (!n) return json_error(400, "before must be a number");
+    before = *n;
+  }
+  std::uint64_t limit = 200;
+  if (auto l = query_param(query, "limit")) {
+    auto n = text::parse_u64(*l);
+    if (!n || *n < 1 || *n > 500) return json_error(400, "limit must be 1 to 500");
+    limit = *n;
+  }
   HttpResponse r;
-  r.body = "{\"entries\":[]}";
+  r.body = "{\"before\":" + std::to_string(before) + ",\"limit\":" + std::to_string(limit) +
+           ",\"entries\":[]}";
   return r;
 }
 

@@ -14,6 +14,7 @@
 #include "core/access.h"
 #include "core/repeat_gate.h"
 #include "result.h"
+#include "web/stand_ins.h"
 
 namespace web {
 
@@ -38,23 +39,16 @@ struct RoleCacheEntry {
   Result<core::RoleSet> result;              // the roles or the refusal text
 };
 
-// An answer body built at the newest seq `seq`, shared by every request that
-// sends it while that seq stands.
-struct CachedAnswer {
-  std::uint64_t seq = 0;
-  std::shared_ptr<const std::string> body;
-};
-
 enum class ClosedState { Unknown, Open, Closed };
 
 struct WebInner {
-  std::optional<CachedAnswer> data_cache;
-  std::optional<CachedAnswer> checks_cache;
+  AnswerCache data_cache;
+  AnswerCache checks_cache;
   std::uint64_t closed_seq = 0;
   ClosedState closed_state = ClosedState::Unknown;
   std::unordered_map<std::string, std::uint64_t>
       logins;  // wall-clock second of the last login record
-  std::unordered_map<std::string, std::string> page_tokens;
+  PageTokens page_tokens;
   core::RepeatGate refusals;
 
   // Empty caches, the switch unknown, no one seen yet.
