@@ -29,8 +29,7 @@ constexpr std::size_t ROLE_CACHE_PURGE_ABOVE = 4095;
 
 const char* const CLOSED_BODY =
     "{\"error\":\"An administrator has closed the web page. The data is still there; it is not "
-    "shown "
-    "here until an administrator opens the page again.\",\"closed\":true}";
+    "shown here until an administrator opens the page again.\",\"closed\":true}";
 
 core::LogGate& proxy_key_gate() {
   static core::LogGate gate;
@@ -257,8 +256,9 @@ HttpResponse answer_request(const HttpRequest& req, std::mutex& state_mu, core::
   if (!name) return json_error(403, name.error());
   const Result<core::RoleSet> roles = core::roles_for_name(lookup, web.folder, *name);
   if (!roles) {
-    if (req.path == "/api/v1/me")
+    if (req.path == "/api/v1/me") {
       record_denied(st, inner, *name, "not let in: " + roles.error(), now_secs, time_text);
+    }
     return json_error(403, "Not let in: " + roles.error());
   }
   if (login_due(inner, *name, now_secs)) {
