@@ -166,9 +166,10 @@ bool page_closed(WebInner& inner, const core::ServerState& st) {
   }
   ClosedState state = ClosedState::Open;
   const auto& entries = st.journal.entries;
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-    if (it->op != journal::JournalOp::Aud || it->key() != "web") continue;
-    const auto fields = it->fields();
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    const journal::JournalEntry& e = entries[i];
+    if (e.op != journal::JournalOp::Aud || e.key() != "web") continue;
+    const auto fields = e.fields();
     if (fields.size() >= 1 && fields[0] == "closed") state = ClosedState::Closed;
     break;
   }

@@ -122,7 +122,7 @@ HttpResponse choices_json(model::Model&, const NameValues&) {
   return r;
 }
 
-HttpResponse history_answer(const std::vector<journal::JournalEntry>&, const core::RoleSet&,
+HttpResponse history_answer(const journal::EntryList&, const core::RoleSet&,
                             const NameValues& query) {
   std::uint64_t before = UINT64_MAX;
   if (auto b = query_param(query, "before")) {

@@ -39,8 +39,8 @@ std::shared_ptr<const std::string> checks_json(AnswerCache& checks_cache,
                                                const core::ServerState& st);
 
 HttpResponse choices_json(model::Model& model, const NameValues& query);
-HttpResponse history_answer(const std::vector<journal::JournalEntry>& entries,
-                            const core::RoleSet& roles, const NameValues& query);
+HttpResponse history_answer(const journal::EntryList& entries, const core::RoleSet& roles,
+                            const NameValues& query);
 HttpResponse handle_change(core::ServerState& st, const std::string& actor, std::string_view body,
                            const std::string& time_text);
 
