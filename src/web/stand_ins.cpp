@@ -1,6 +1,8 @@
 // Stand-ins, replaced by the identity, answers, change and query code.
 #include "web/stand_ins.h"
 
+#if !__has_include("web/identity.h")
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -148,3 +150,5 @@ HttpResponse handle_change(core::ServerState&, const std::string&, std::string_v
 }
 
 }  // namespace web
+
+#endif

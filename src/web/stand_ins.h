@@ -1,6 +1,15 @@
 // Until the identity, answers, change and query code arrives: the calls the
-// request pipeline makes, with just enough behind them to serve.
+// request pipeline makes, with just enough behind them to serve. Once that
+// code is here, this header gives it instead and the stand-ins build to
+// nothing; the file then goes.
 #pragma once
+
+#if __has_include("web/identity.h")
+#include "web/answers.h"
+#include "web/change.h"
+#include "web/identity.h"
+#include "web/query.h"
+#else
 
 #include <cstdint>
 #include <memory>
@@ -45,3 +54,5 @@ HttpResponse handle_change(core::ServerState& st, const std::string& actor, std:
                            const std::string& time_text);
 
 }  // namespace web
+
+#endif
