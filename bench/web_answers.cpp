@@ -97,13 +97,14 @@ int main() {
     std::fprintf(stderr, "%s\n", listener.error().c_str());
     return 1;
   }
-  server::AcceptLoop loop{
-      *listener,
-      "web",
-      std::make_shared<server::ConnectionSlots>(64),
-      server::web_busy_answer(),
-      false,
-      [shared, web](int fd) { web::handle_web_request(fd, shared->mu, shared->st, *web); }};
+  server::AcceptLoop loop{*listener,
+                          "web",
+                          std::make_shared<server::ConnectionSlots>(64),
+                          server::web_busy_answer(),
+                          false,
+                          [shared, web](store::Fd fd) {
+                            web::handle_web_request(fd.release(), shared->mu, shared->st, *web);
+                          }};
   std::thread([loop] { server::accept_connections(loop); }).detach();
 
   auto request = [](const char* path) {
