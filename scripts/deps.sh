@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages.
 #   scripts/deps.sh          everything the tests need
-#   scripts/deps.sh build    only what building corvaned needs (the demo)
+#   scripts/deps.sh build    only what the demo needs
 set -euo pipefail
-need=(g++ cmake make)
+# The demo builds corvaned and serves the page behind a local nginx.
+need=(g++ cmake make nginx openssl)
 if [ "${1:-}" != build ]; then
-  need+=(libgtest-dev python3 openssh-server openssh-client socat clang-format)
+  need+=(libgtest-dev python3 openssh-server openssh-client socat clang-format curl)
 fi
 missing=()
 for p in "${need[@]}"; do
