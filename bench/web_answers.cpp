@@ -22,7 +22,7 @@
 #include "server/serve.h"
 #include "server/session.h"
 #include "web/pipeline.h"
-#include "web/stand_ins.h"
+#include "web/answers.h"
 
 namespace {
 
