@@ -21,8 +21,8 @@
 #include "inventory.h"
 #include "server/serve.h"
 #include "server/session.h"
+#include "web/answers.h"
 #include "web/pipeline.h"
-#include "web/stand_ins.h"
 
 namespace {
 

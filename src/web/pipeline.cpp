@@ -14,8 +14,11 @@
 #include "core/commit.h"
 #include "core/log_gate.h"
 #include "core/repeat_gate.h"
+#include "web/answers.h"
+#include "web/change.h"
+#include "web/identity.h"
 #include "web/pages.h"
-#include "web/stand_ins.h"
+#include "web/query.h"
 
 namespace web {
 

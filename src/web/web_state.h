@@ -14,7 +14,8 @@
 #include "core/access.h"
 #include "core/repeat_gate.h"
 #include "result.h"
-#include "web/stand_ins.h"
+#include "web/answers.h"
+#include "web/identity.h"
 
 namespace web {
 

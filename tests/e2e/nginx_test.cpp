@@ -343,6 +343,60 @@ TEST_F(BehindNginx, SixtyFourClientsAtOnceGetWholeConsistentAnswers) {
   }
 }
 
+// The page token that /api/v1/me hands to a person.
+std::string token_in(const std::string& me) {
+  const std::string mark = "\"token\":\"";
+  const std::size_t at = me.find(mark);
+  return at == std::string::npos ? "" : me.substr(at + mark.size(), 32);
+}
+
+// The main paths of a change again through nginx, as the page sends them.
+TEST_F(BehindNginx, ChangesChoicesAndHistoryFromThePage) {
+  const std::string token = token_in(curl("/api/v1/me", "tester").body);
+  ASSERT_EQ(token.size(), 32u);
+  const std::string origin = "https://localhost:" + std::to_string(port);
+  auto change = [&](const std::string& body, const std::string& with_token) {
+    return curl("/api/v1/change", "tester",
+                "-H 'Content-Type: application/json' -H " + shell_quote("Origin: " + origin) +
+                    " -H 'Sec-Fetch-Site: same-origin' -H " +
+                    shell_quote("X-CSRF-Token: " + with_token) + " --data-binary " +
+                    shell_quote(body));
+  };
+  Answer a = change("{\"op\":\"save\",\"table\":\"sites\",\"fields\":[\"HQ\",\"\",\"\"]}", token);
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.body, "{\"done\":true,\"row\":1,\"last\":2,\"message\":\"Added site HQ\"}");
+  a = change("{\"op\":\"save\",\"table\":\"rooms\",\"fields\":[\"HQ\",\"Lab\",\"\",\"\"]}", token);
+  EXPECT_EQ(a.status, 200) << a.body;
+  a = change(
+      "{\"op\":\"save\",\"table\":\"sites\",\"row\":1,\"ver\":1,\"fields\":[\"Head office\","
+      "\"\",\"\"]}",
+      token);
+  EXPECT_EQ(a.body,
+            "{\"done\":true,\"row\":1,\"last\":7,\"message\":\"Saved site Head office; 1 room "
+            "updated to match\"}");
+  a = change(
+      "{\"op\":\"save\",\"table\":\"sites\",\"row\":1,\"ver\":1,\"fields\":[\"X\",\"\",\"\"]}",
+      token);
+  EXPECT_EQ(a.status, 409);
+  EXPECT_NE(a.body.find("\"conflict\":true}"), std::string::npos) << a.body;
+  a = change("{\"op\":\"save\",\"table\":\"rooms\",\"fields\":[\"\",\"Store\",\"\",\"\"]}", token);
+  EXPECT_EQ(a.status, 422);
+  EXPECT_NE(a.body.find("\"field\":0}"), std::string::npos) << a.body;
+  a = change("{\"op\":\"save\",\"table\":\"sites\",\"fields\":[\"Lab\",\"\",\"\"]}",
+             std::string(32, '0'));
+  EXPECT_EQ(a.status, 403);
+  EXPECT_EQ(a.body, "{\"error\":\"the page's token is missing or old; reload the page\"}");
+
+  EXPECT_EQ(curl("/api/v1/choices?table=rooms&field=0", "tester").body,
+            "{\"menu\":true,\"choices\":[{\"value\":\"Head office\",\"note\":\"\"}]}");
+  Answer page = curl("/api/v1/history?limit=2", "tester");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_TRUE(page.body.starts_with("{\"entries\":[{\"seq\":7,")) << page.body;
+  EXPECT_TRUE(page.body.ends_with(",\"more\":true}")) << page.body;
+  EXPECT_EQ(page.body.find("\"op\":\"aud\""), std::string::npos);
+  EXPECT_NE(curl("/api/v1/history", "boss").body.find("\"op\":\"aud\""), std::string::npos);
+}
+
 // Straight on the web socket, without nginx.
 bool serve_web(const TempFolder& data, ServerProcess& server, const std::string& sock) {
   return write_file(data.file("web.key"), KEY + "\n") &&
@@ -391,6 +445,182 @@ TEST(WebSocket, The65thConnectionGetsTheBusyAnswer) {
   for (int fd : held) ::close(fd);
   EXPECT_TRUE(
       server.wait_for_err("the web socket is full (64 connections); turned one away (1 since"));
+}
+
+// ---- Changes, choices and history from the page.
+
+// A request with the headers nginx adds for a person, straight to the socket.
+std::string as_nginx(const std::string& socket, const std::string& method,
+                     const std::string& target, const std::string& name,
+                     const std::string& extra = "", const std::string& body = "") {
+  std::string req =
+      method + " " + target + " HTTP/1.1\r\nHost: inv.example\r\nX-CV-Proxy-Key: " + KEY +
+      "\r\nx-client-verify: SUCCESS\r\nx-client-dn: CN=" + name + ",O=Corvanum test\r\n" + extra;
+  if (method == "POST") req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  return ask_socket(socket, req + "\r\n" + body);
+}
+
+class PageChanges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(write_file(data.file("web.key"), KEY + "\n"));
+    ASSERT_TRUE(write_file(data.file("users"),
+                           "tester viewer,editor\nboss viewer,editor,admin\nwatcher viewer\n"));
+    sock = data.file("web.sock");
+    ASSERT_TRUE(server.start_serving(data.path(), {"-W", sock, "-K", data.file("web.key")}))
+        << server.err();
+  }
+  void TearDown() override { server.stop(); }
+
+  std::string get(const std::string& target, const std::string& name = "tester") {
+    return as_nginx(sock, "GET", target, name);
+  }
+  // A change as the page sends it, with the person's token.
+  std::string change(const std::string& body, const std::string& name = "tester") {
+    const std::string token = token_in(body_of(get("/api/v1/me", name)));
+    return as_nginx(sock, "POST", "/api/v1/change", name,
+                    "Content-Type: application/json\r\nOrigin: https://inv.example\r\n"
+                    "Sec-Fetch-Site: same-origin\r\nX-CSRF-Token: " +
+                        token + "\r\n",
+                    body);
+  }
+  std::vector<std::vector<std::string>> journal_lines() {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& l : file_lines(read_file(data.file("corvane.journal")).value_or(""))) {
+      out.push_back(split_tabs(l));
+    }
+    return out;
+  }
+
+  TempFolder data;
+  ServerProcess server;
+  std::string sock;
+};
+
+TEST_F(PageChanges, SaveRenameStockDeleteConflictAndFieldErrors) {
+  std::string a = change("{\"op\":\"save\",\"table\":\"sites\",\"fields\":[\"HQ\",\"\",\"\"]}");
+  EXPECT_TRUE(a.starts_with("HTTP/1.1 200 OK\r\n")) << a;
+  EXPECT_TRUE(body_of(a).starts_with("{\"done\":true,\"row\":1,\"last\":")) << a;
+  a = change("{\"op\":\"save\",\"table\":\"rooms\",\"fields\":[\"hq\",\"Lab\",\"\",\"\"]}");
+  EXPECT_NE(body_of(a).find("\"message\":\"Added room HQ / Lab\""), std::string::npos)
+      << body_of(a);
+
+  // The new name reaches the room in the same transaction.
+  a = change(
+      "{\"op\":\"save\",\"table\":\"sites\",\"row\":1,\"ver\":1,\"fields\":[\"Head "
+      "office\",\"\",\"\"]}");
+  EXPECT_NE(body_of(a).find("\"message\":\"Saved site Head office; 1 room updated to match\""),
+            std::string::npos)
+      << a;
+  const auto lines = journal_lines();
+  ASSERT_GE(lines.size(), 4u);
+  const auto& last = lines.back();
+  const auto& before = lines[lines.size() - 3];
+  EXPECT_EQ(last.at(2), before.at(2)) << "one transaction";
+  EXPECT_EQ(last.at(5), "web");
+  EXPECT_EQ(last.at(4), "tester");
+  EXPECT_NE(
+      body_of(get("/api/v1/data")).find("\"rooms\":[{\"row\":1,\"ver\":2,\"f\":[\"Head office\""),
+      std::string::npos);
+
+  // The same change again, on the version it saw first.
+  a = change(
+      "{\"op\":\"save\",\"table\":\"sites\",\"row\":1,\"ver\":1,\"fields\":[\"X\",\"\",\"\"]}");
+  EXPECT_TRUE(a.starts_with("HTTP/1.1 409 Conflict\r\n")) << a;
+  EXPECT_NE(body_of(a).find("\"conflict\":true}"), std::string::npos);
+
+  a = change("{\"op\":\"save\",\"table\":\"rooms\",\"fields\":[\"\",\"Store\",\"\",\"\"]}");
+  EXPECT_TRUE(a.starts_with("HTTP/1.1 422 Unprocessable Content\r\n")) << a;
+  EXPECT_NE(body_of(a).find(",\"field\":0}"), std::string::npos) << a;
+
+  a = change("{\"op\":\"delete\",\"table\":\"sites\",\"row\":1,\"ver\":2}");
+  EXPECT_EQ(
+      body_of(a),
+      "{\"error\":\"It is still named by 1 room; change or delete those first.\",\"field\":null}");
+
+  a = change(
+      "{\"op\":\"save\",\"table\":\"supplies\",\"fields\":[\"Patch "
+      "cable\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"1\",\"0\",\"\",\"\",\"\"]}");
+  ASSERT_TRUE(a.starts_with("HTTP/1.1 200 OK\r\n")) << a;
+  a = change("{\"op\":\"stock\",\"row\":1,\"ver\":1,\"delta\":-1}");
+  EXPECT_NE(body_of(a).find("\"message\":\"Patch cable: 0 on hand (minimum 0)\""),
+            std::string::npos)
+      << a;
+  a = change("{\"op\":\"stock\",\"row\":1,\"ver\":2,\"delta\":-1}");
+  EXPECT_EQ(body_of(a), "{\"error\":\"There are none left to take.\",\"field\":null}");
+}
+
+TEST_F(PageChanges, DeletingALiveItemDecommissionsItFirst) {
+  auto c = Connection::open(data.file("corvaned.sock"));
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(say_hello(*c, "tester"));
+  auto r = commit(*c, {insert_item("SRV-01")});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->at(0), "OK");
+  std::string a = change("{\"op\":\"delete\",\"table\":\"items\",\"row\":1,\"ver\":1}");
+  ASSERT_TRUE(a.starts_with("HTTP/1.1 200 OK\r\n")) << a;
+  EXPECT_NE(body_of(a).find("\"message\":\"Moved item SRV-01 to Decom\"}"), std::string::npos) << a;
+  EXPECT_NE(body_of(get("/api/v1/data")).find("\"Decommissioned\""), std::string::npos);
+  a = change("{\"op\":\"delete\",\"table\":\"items\",\"row\":1,\"ver\":2}");
+  EXPECT_NE(body_of(a).find("\"message\":\"Deleted item SRV-01\"}"), std::string::npos) << a;
+  EXPECT_EQ(body_of(get("/api/v1/data")).find("SRV-01"), std::string::npos);
+}
+
+TEST_F(PageChanges, AViewersChangeIsRefusedAndRecordedOnce) {
+  for (int i = 0; i < 2; ++i) {
+    const std::string a =
+        change("{\"op\":\"save\",\"table\":\"sites\",\"fields\":[\"HQ\",\"\",\"\"]}", "watcher");
+    EXPECT_TRUE(a.starts_with("HTTP/1.1 403 Forbidden\r\n")) << a;
+    EXPECT_EQ(body_of(a), "{\"error\":\"watcher may look but not change (roles: viewer)\"}");
+  }
+  int denied = 0;
+  for (const auto& l : journal_lines()) denied += l.at(6) == "aud" && l.at(10) == "denied";
+  EXPECT_EQ(denied, 1);
+  EXPECT_EQ(body_of(get("/api/v1/data")).find("HQ"), std::string::npos);
+}
+
+TEST_F(PageChanges, AClosedPageTakesNoChange) {
+  auto c = Connection::open(data.file("corvaned.sock"));
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(say_hello(*c, "boss"));
+  const std::string me = body_of(get("/api/v1/me"));
+  const std::string token = token_in(me);
+  auto r = commit(*c, {{"AUD", "", "web", "closed"}});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->at(0), "OK");
+  const std::string a =
+      as_nginx(sock, "POST", "/api/v1/change", "tester",
+               "Content-Type: application/json\r\nOrigin: https://inv.example\r\n"
+               "X-CSRF-Token: " +
+                   token + "\r\n",
+               "{\"op\":\"save\",\"table\":\"sites\",\"fields\":[\"HQ\",\"\",\"\"]}");
+  EXPECT_TRUE(a.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << a;
+  EXPECT_NE(body_of(a).find("\"closed\":true}"), std::string::npos) << a;
+  EXPECT_TRUE(get("/").starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(PageChanges, ChoicesAndHistoryPages) {
+  for (const char* site : {"HQ", "Lab", "Annex"}) {
+    const std::string a = change("{\"op\":\"save\",\"table\":\"sites\",\"fields\":[\"" +
+                                 std::string(site) + "\",\"\",\"\"]}");
+    ASSERT_TRUE(a.starts_with("HTTP/1.1 200 OK\r\n")) << a;
+  }
+  EXPECT_EQ(body_of(get("/api/v1/choices?table=items&field=10")),
+            "{\"menu\":true,\"choices\":[{\"value\":\"HQ\",\"note\":\"\"},{\"value\":\"Lab\","
+            "\"note\":\"\"},{\"value\":\"Annex\",\"note\":\"\"}]}");
+  EXPECT_EQ(body_of(get("/api/v1/choices?table=history&field=0")), "{\"error\":\"no such table\"}");
+
+  // tester's login entry is an audit entry: only the admin sees it.
+  const std::string page = body_of(get("/api/v1/history?limit=2"));
+  EXPECT_TRUE(page.starts_with("{\"entries\":[{\"seq\":4,")) << page;
+  EXPECT_TRUE(page.ends_with("],\"more\":true}")) << page;
+  EXPECT_EQ(page.find("\"aud\""), std::string::npos);
+  const std::string rest = body_of(get("/api/v1/history?before=3&limit=2"));
+  EXPECT_TRUE(rest.starts_with("{\"entries\":[{\"seq\":2,")) << rest;
+  EXPECT_TRUE(rest.ends_with("],\"more\":false}")) << rest;
+  const std::string admin = body_of(get("/api/v1/history?before=3", "boss"));
+  EXPECT_NE(admin.find("\"op\":\"aud\""), std::string::npos) << admin;
+  EXPECT_EQ(body_of(get("/api/v1/history?limit=0")), "{\"error\":\"limit must be 1 to 500\"}");
 }
 
 }  // namespace
