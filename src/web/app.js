@@ -10,6 +10,10 @@
 // - this half gives the state, the DOM builders el/svgEl, the column index
 //   COL with fv(), the text and row helpers below, api, loadAll, draw, toast,
 //   go, and for changes openForm, send(change, row) and isSending().
+//   send returns a promise; set state.refocus to a function first to have it
+//   called once a successful answer has been drawn. The body class while the
+//   drawer shows is drawer-open; buttons of class sender are turned off while
+//   a change is on its way.
 
 const POLL_MS = 5000;
 
@@ -481,7 +485,7 @@ async function poll() {
       const y = window.scrollY;
       await loadAll();
       if (!state.gated) {
-        if (typing() || state.form) {
+        if (typing() || state.form || (typeof dragging === 'function' && dragging())) {
           drawNav();
           drawWho();
         } else {
