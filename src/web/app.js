@@ -1086,4 +1086,1387 @@ document.addEventListener('DOMContentLoaded', start);
 // element alone (it would drop the pointer capture); the drag's end draws
 // the fresh data itself.
 
+// ---- what many rows look up, built once for each reading of the data
+
+let derivedOf = null;
+let derivedData = null;
+
+function derived() {
+  if (derivedOf !== state.tables) {
+    derivedOf = state.tables;
+    derivedData = { lazy: new Map() };
+  }
+  return derivedData;
+}
+
+// One value per reading of the data, worked out on first use.
+function once(name, make) {
+  const d = derived();
+  if (!d.lazy.has(name)) d.lazy.set(name, make());
+  return d.lazy.get(name);
+}
+
+function rowByNumber(code) {
+  return once('rows:' + code, () => new Map(rowsOf(code).map(r => [r.row, r])));
+}
+
+// Each row's place in its table's order.
+function rowPlaces(code) {
+  return once('places:' + code, () => new Map(rowsOf(code).map((r, i) => [r, i])));
+}
+
+function placeKey(site, room, loc) {
+  return fold(site) + '\u0000' + fold(room) + '\u0000' + fold(loc);
+}
+
+// Inventory rows by the folded site, room and location they name.
+function itemsByPlace() {
+  return once('byPlace', () => {
+    const m = new Map();
+    for (const r of rowsOf('items')) {
+      const k = placeKey(fv('items', r, 'Site'), fv('items', r, 'Room'), fv('items', r, 'Location'));
+      let list = m.get(k);
+      if (!list) m.set(k, list = []);
+      list.push(r);
+    }
+    return m;
+  });
+}
+
+function siteList() {
+  return once('sites', () => sites());
+}
+
+// Rows of a table grouped by the folded value of one field.
+function groupBy(code, label) {
+  return once('group:' + code + ':' + label, () => {
+    const m = new Map();
+    for (const r of rowsOf(code)) {
+      const k = fold(fv(code, r, label));
+      if (k === '') continue;
+      let list = m.get(k);
+      if (!list) m.set(k, list = []);
+      list.push(r);
+    }
+    return m;
+  });
+}
+
+// The folded text of every value of each row, for searching.
+function haystacks(code) {
+  return once('hay:' + code, () => {
+    const m = new Map();
+    for (const r of rowsOf(code)) m.set(r, fold(r.f.join('\n')));
+    return m;
+  });
+}
+
+// The place of each value of a field in natural order: rows then sort by
+// whole numbers instead of comparing texts again and again.
+function sortRanks(code, col) {
+  return once('rank:' + code + ':' + col, () => {
+    const distinct = new Map();
+    for (const r of rowsOf(code)) {
+      const v = r.f[col] ?? '';
+      if (!distinct.has(v)) distinct.set(v, 0);
+    }
+    const values = [...distinct.keys()].sort(natcmp);
+    let rank = 0;
+    values.forEach((v, i) => {
+      if (i > 0 && natcmp(values[i - 1], v) !== 0) rank += 1;
+      distinct.set(v, rank);
+    });
+    return distinct;
+  });
+}
+
+// All rows of a table in the order of one column, ties by row number.
+function sortedRows(code, col, dir) {
+  return once('sorted:' + code + ':' + col + ':' + dir, () => {
+    const ranks = sortRanks(code, col);
+    const keyed = rowsOf(code).map(r => ({ r, k: ranks.get(r.f[col] ?? '') * dir }));
+    keyed.sort((a, b) => (a.k - b.k) || (a.r.row - b.r.row));
+    return keyed.map(x => x.r);
+  });
+}
+
+// ---- small builders
+
+function linkButton(text, onclick, extra) {
+  return el('button', { type: 'button', class: extra ? 'link ' + extra : 'link', onclick }, text);
+}
+
+function dot(tone) {
+  return el('span', { class: tone ? 'dot ' + tone : 'dot', 'aria-hidden': 'true' });
+}
+
+function quiet(text) {
+  return el('span', { class: 'quiet' }, text);
+}
+
+function isEditor() {
+  return canEdit();
+}
+
+// ---- page heads and tools
+
+const DATE_TIME = { year: 'numeric', month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' };
+
+function printLine() {
+  return 'Corvanum · printed ' + new Date().toLocaleString(undefined, DATE_TIME)
+    + ' by ' + (state.me ? state.me.name : '') + ' · data as of change ' + state.last;
+}
+
+function head(title, lede, tools) {
+  const kids = [el('h1', null, title)];
+  const t = (tools || []).filter(Boolean);
+  if (t.length) kids.push(el('div', { class: 'tools' }, t));
+  if (lede) kids.push(el('p', { class: 'lede' }, lede));
+  kids.push(el('p', { class: 'printinfo' }, printLine()));
+  return el('header', { class: 'head' }, kids);
+}
+
+function printButton() {
+  return el('button', { type: 'button', class: 'noprint', onclick: () => window.print() }, 'Print');
+}
+
+const SEARCH_PAUSE_MS = 150;
+const searchTimers = {};
+
+function searchBox(key, label) {
+  const input = el('input', {
+    type: 'search',
+    class: 'search',
+    placeholder: label,
+    'aria-label': label,
+    autocomplete: 'off',
+    spellcheck: 'false',
+  });
+  input.value = state.query[key] || '';
+  input.addEventListener('input', () => {
+    state.query[key] = input.value;
+    // One redraw per pause in typing, not one per key.
+    clearTimeout(searchTimers[key]);
+    searchTimers[key] = setTimeout(() => redrawTable(key), SEARCH_PAUSE_MS);
+  });
+  return input;
+}
+
+function addButton(code, label) {
+  if (!isEditor()) return null;
+  return el('button', { type: 'button', class: 'primary', onclick: () => openForm(code, null, {}) }, label);
+}
+
+function chipGroup(label, buttons) {
+  return el('div', { class: 'chips', role: 'group', 'aria-label': label },
+    el('span', { class: 'chiplabel', 'aria-hidden': 'true' }, label), buttons);
+}
+
+function chip(text, pressed, onclick) {
+  return el('button', { type: 'button', class: 'chip', 'aria-pressed': pressed ? 'true' : 'false', onclick }, text);
+}
+
+// choices: [value, text] pairs.
+function chipRow(label, key, choices, dflt) {
+  const now = state.filter[key] ?? dflt;
+  return chipGroup(label, choices.map(([value, text]) => chip(text, value === now, () => {
+    state.filter[key] = value;
+    draw();
+  })));
+}
+
+function siteChips() {
+  const list = siteList();
+  if (list.length < 2) return null;
+  const cur = fold(currentSite());
+  return chipGroup('Site', list.map(s => chip(s, fold(s) === cur, () => {
+    state.site = s;
+    draw();
+  })));
+}
+
+function currentSite() {
+  const list = siteList();
+  if (state.site !== null && state.site !== undefined) {
+    const k = fold(state.site);
+    const hit = list.find(s => fold(s) === k);
+    if (hit !== undefined) return hit;
+  }
+  if (!list.length) return null;
+  const placed = once('placedBySite', () => {
+    const m = new Map();
+    for (const r of rowsOf('items')) {
+      if (fv('items', r, 'Location') === '') continue;
+      const k = fold(fv('items', r, 'Site'));
+      m.set(k, (m.get(k) || 0) + 1);
+    }
+    return m;
+  });
+  let best = list[0];
+  let most = -1;
+  for (const s of list) {
+    const n = placed.get(fold(s)) || 0;
+    if (n > most) {
+      best = s;
+      most = n;
+    }
+  }
+  return best;
+}
+
+// ---- data tables
+
+const WIDE = new Set(['Notes', 'Address']);
+const WRAP = new Set(['Project', 'Model', 'Item', 'Type / Spec', 'A Rack/Location', 'B Rack/Location', 'Room',
+  'Category', 'Memory', 'CPU', 'Optic / SFP', 'Name']);
+
+// Rows drawn at once; the rest follow in slices between frames.
+const FIRST_ROWS = 80;
+const SLICE_MS = 12;
+
+// Table key to its box on the page and how to draw it again.
+const tableViews = new Map();
+
+function redrawTable(key) {
+  const v = tableViews.get(key);
+  if (v && v.box.isConnected) v.render();
+}
+
+function markText(text, q) {
+  if (!q) return [text];
+  const low = fold(text);
+  let at = low.indexOf(q);
+  if (at < 0) return [text];
+  let len = q.length;
+  if (low.length !== text.length) {
+    // Folding changed the length: find the match in the text itself.
+    at = -1;
+    for (let i = 0; i < text.length && at < 0; i++) {
+      for (let j = i + 1; j <= text.length; j++) {
+        const f = fold(text.slice(i, j));
+        if (f === q) {
+          at = i;
+          len = j - i;
+          break;
+        }
+        if (!q.startsWith(f)) break;
+      }
+    }
+    if (at < 0) return [text];
+  }
+  return [text.slice(0, at), el('mark', null, text.slice(at, at + len)), text.slice(at + len)];
+}
+
+function meter(row) {
+  const q = count(fv('supplies', row, 'Quantity')) ?? 0;
+  const min = count(fv('supplies', row, 'Minimum Qty'));
+  const scale = Math.max(q, min === null ? 0 : 2 * min, 1);
+  const cls = q <= 0 ? 'meter out' : (min !== null && q <= min ? 'meter low' : 'meter');
+  const fill = el('span', { class: 'fill' });
+  fill.style.width = Math.max(0, Math.min(100, (q / scale) * 100)) + '%';
+  return el('span', { class: cls, title: min === null ? String(q) : q + ' (minimum ' + min + ')' },
+    el('span', { class: 'num' }, fv('supplies', row, 'Quantity')),
+    el('span', { class: 'bar' }, fill));
+}
+
+function isLow(row) {
+  const q = count(fv('supplies', row, 'Quantity'));
+  const min = count(fv('supplies', row, 'Minimum Qty'));
+  return q !== null && min !== null && q <= min;
+}
+
+function selKey(code, row) {
+  return code + ':' + row;
+}
+
+function isSelected(code, row) {
+  const s = state.selected;
+  return !!s && s.code === code && s.row === row;
+}
+
+// options: filter (row → bool), ids (labels shown monospaced), keep (labels
+// always shown), none (text for an empty table instead of "No … yet.").
+function dataTable(key, code, options) {
+  const opts = options || {};
+  const t = state.schema[code];
+  const box = el('div', { class: 'tablewrap', 'data-key': key });
+  const view = { box, gen: 0, render: null };
+  tableViews.set(key, view);
+  const labelIndex = label => t.fields.findIndex(f => f.label === label);
+  const ids = new Set((opts.ids || []).map(labelIndex));
+  const keep = new Set((opts.keep || []).map(labelIndex));
+  const statusCol = labelIndex('Status');
+  const qtyCol = code === 'supplies' ? labelIndex('Quantity') : -1;
+
+  view.render = () => {
+    view.gen += 1;
+    const gen = view.gen;
+    const started = performance.now();
+    const s = state.sort[key] || { col: t.sort, dir: 1 };
+    let all = sortedRows(code, s.col, s.dir);
+    if (opts.filter) all = all.filter(opts.filter);
+    const typed = state.query[key] || '';
+    const q = fold(typed).trim();
+    let shown = all;
+    if (q) {
+      const hay = haystacks(code);
+      shown = all.filter(r => hay.get(r).includes(q));
+    }
+    let cols = t.cols.filter(c => keep.has(c) || all.some(r => (r.f[c] ?? '') !== ''));
+    if (!cols.length) cols = t.cols.slice(0, 3);
+
+    const parts = [];
+    if (!shown.length) {
+      parts.push(el('p', { class: 'empty' },
+        q ? 'Nothing matches “' + typed + '”.' : 'No ' + fold(t.plural) + ' yet.'));
+    } else {
+      const headRow = el('tr', null, cols.map(c => {
+        const f = t.fields[c];
+        const sorted = c === s.col;
+        const th = el('th', { scope: 'col', class: f.align === 'right' ? 'right' : null },
+          el('button', {
+            type: 'button',
+            class: 'sortbtn',
+            title: f.label,
+            onclick: () => {
+              state.sort[key] = sorted ? { col: c, dir: -s.dir } : { col: c, dir: 1 };
+              view.render();
+            },
+          }, f.col + (sorted ? (s.dir > 0 ? ' ▲' : ' ▼') : '')));
+        if (sorted) th.setAttribute('aria-sort', s.dir > 0 ? 'ascending' : 'descending');
+        return th;
+      }));
+      const cellClass = cols.map(c => {
+        const f = t.fields[c];
+        const k = [];
+        if (ids.has(c)) k.push('mono');
+        if (WIDE.has(f.label)) k.push('wide');
+        else if (WRAP.has(f.label)) k.push('wrap');
+        if (f.align === 'right') k.push('right');
+        return k.join(' ');
+      });
+      const tbody = el('tbody');
+      const activate = e => {
+        const tr = e.target.closest('tr[data-row]');
+        if (tr) select(code, Number(tr.dataset.row));
+      };
+      tbody.addEventListener('click', activate);
+      tbody.addEventListener('keydown', e => {
+        if ((e.key === 'Enter' || e.key === ' ') && e.target.matches('tr[data-row]')) {
+          e.preventDefault();
+          activate(e);
+        }
+      });
+      const makeRow = r => {
+        const tr = document.createElement('tr');
+        tr.tabIndex = 0;
+        tr.dataset.row = r.row;
+        tr.dataset.sel = selKey(code, r.row);
+        if (isSelected(code, r.row)) tr.setAttribute('aria-selected', 'true');
+        for (let i = 0; i < cols.length; i++) {
+          const c = cols[i];
+          const td = document.createElement('td');
+          if (cellClass[i]) td.className = cellClass[i];
+          const v = r.f[c] ?? '';
+          if (c === qtyCol) {
+            td.appendChild(meter(r));
+          } else if (v !== '') {
+            if (c === statusCol) td.appendChild(dot(statusClass(code, v)));
+            if (q) addKids(td, markText(v, q));
+            else td.appendChild(document.createTextNode(v));
+          }
+          tr.appendChild(td);
+        }
+        return tr;
+      };
+      const first = Math.min(FIRST_ROWS, shown.length);
+      for (let i = 0; i < first; i++) tbody.appendChild(makeRow(shown[i]));
+      const table = el('table', { class: 'data' }, el('thead', null, headRow), tbody);
+      parts.push(el('div', { class: 'tablebox' }, table));
+      // The rest of the rows come in slices, so the first screen shows at once.
+      let next = first;
+      const slice = () => {
+        if (view.gen !== gen || !box.isConnected) return;
+        const until = performance.now() + SLICE_MS;
+        const frag = document.createDocumentFragment();
+        while (next < shown.length && performance.now() < until) {
+          const stop = Math.min(shown.length, next + 200);
+          for (; next < stop; next++) frag.appendChild(makeRow(shown[next]));
+        }
+        tbody.appendChild(frag);
+        if (next < shown.length) setTimeout(slice, 0);
+        else tableDrawn(key, started);
+      };
+      if (next < shown.length) setTimeout(slice, 0);
+      else Promise.resolve().then(() => tableDrawn(key, started));
+    }
+    const whole = plural(all.length, fold(t.singular), fold(t.plural));
+    parts.push(el('p', { class: 'tablecount' }, shown.length === all.length ? whole : shown.length + ' of ' + whole));
+    box.replaceChildren(...parts);
+    box.dataset.drawn = shown.length > FIRST_ROWS ? 'part' : 'all';
+    firstRowsShown(key, started);
+  };
+  view.render();
+  return box;
+}
+
+// Marks for the browser tests and for anyone timing the page.
+function firstRowsShown(key, started) {
+  const v = tableViews.get(key);
+  if (v) v.box.dataset.firstMs = String(Math.round(performance.now() - started));
+}
+
+function tableDrawn(key, started) {
+  const v = tableViews.get(key);
+  if (!v) return;
+  v.box.dataset.drawn = 'all';
+  v.box.dataset.allMs = String(Math.round(performance.now() - started));
+}
+
+// ---- findings and history wording
+
+function checkItem(finding) {
+  const code = finding.table;
+  const exists = code && typeof finding.row === 'number' && rowByNumber(code).has(finding.row);
+  return el('li', { class: 'finding ' + finding.sev },
+    exists ? linkButton(finding.msg, () => select(code, finding.row)) : finding.msg);
+}
+
+function when(text) {
+  const d = new Date(text);
+  return Number.isNaN(d.getTime()) ? String(text) : d.toLocaleString(undefined, DATE_TIME);
+}
+
+const VIA = { web: 'on the web page', tui: 'in the terminal program' };
+const CAME = { web: 'Opened the web page', ssh: 'Connected through SSH', local: 'Connected on the server' };
+
+function via(origin) {
+  return Object.prototype.hasOwnProperty.call(VIA, origin) ? VIA[origin] : 'via ' + origin;
+}
+
+function oldLines(entries) {
+  const m = new Map();
+  for (const e of entries) if (e.op === 'old') m.set(e.txn + '\u0000' + e.table + '\u0000' + e.row, e.fields);
+  return m;
+}
+
+function oldLineOf(olds, e) {
+  return e.op === 'upd' ? olds.get(e.txn + '\u0000' + e.table + '\u0000' + e.row) || null : null;
+}
+
+function describe(e, old) {
+  const t = state.schema[e.table];
+  const word = t ? fold(t.singular) : e.table;
+  const fields = e.fields || [];
+  const name = t ? rowName(e.table, fields) : '';
+  const f0 = fields[0] || '';
+  switch (e.op) {
+    case 'ins': return ['Added ' + word + ' ', el('b', null, name)];
+    case 'del': return ['Deleted ' + word + ' ', el('b', null, name || '#' + e.row)];
+    case 'upd': {
+      const out = ['Changed ' + word + ' ', el('b', null, name)];
+      if (old && t) {
+        const diffs = [];
+        for (let i = 0; i < t.fields.length && diffs.length < 4; i++) {
+          const was = old[i] ?? '';
+          const now = fields[i] ?? '';
+          if (was === now) continue;
+          diffs.push([t.fields[i].label + ': ', was !== '' ? [el('del', null, was), ' '] : null,
+            el('ins', null, now === '' ? '(empty)' : now)]);
+        }
+        diffs.forEach((d, i) => out.push(i === 0 ? ': ' : '; ', d));
+      }
+      return out;
+    }
+    case 'aud':
+      if (e.key === 'login') {
+        const came = Object.prototype.hasOwnProperty.call(CAME, f0) ? CAME[f0] : 'Came in (' + (f0 || '?') + ')';
+        return [came + ' as ' + (fields[1] || '?').split(',').join(', ')];
+      }
+      if (e.key === 'denied') return [el('span', { class: 'refused' }, dot('bad'), 'Refused'), ' ' + f0];
+      if (e.key === 'export') return ['Exported the data'];
+      return [[e.key, ...fields].join(' ').trim()];
+    default:
+      return [e.op + ' ' + e.table];
+  }
+}
+
+// ---- the pages
+
+function drawPage(main, key) {
+  tableViews.clear();
+  const pages = {
+    overview: overviewPage,
+    inventory: inventoryPage,
+    connections: connectionsPage,
+    stock: stockPage,
+    racks,
+    checks: checksPage,
+    history: historyPage,
+    lists: listsPage,
+  };
+  addKids(main, (pages[key] || overviewPage)());
+}
+
+function overviewPage() {
+  const site = currentSite();
+  const items = rowsOf('items');
+  const shelf = items.filter(r => fold(fv('items', r, 'Status')) === 'stock').length;
+  const links = rowsOf('connections');
+  const active = links.filter(r => fold(fv('connections', r, 'Status')) === 'active').length;
+  const low = rowsOf('supplies').filter(isLow).length;
+  const problems = state.checks.filter(c => c.sev === 'error').length;
+  const glance = el('p', { class: 'glance' },
+    plural(items.length, 'item', 'items') + ', ' + (items.length - shelf) + ' in service and '
+      + shelf + ' on the shelf; ',
+    plural(links.length, 'connection', 'connections') + ', ' + active + ' active. ',
+    low ? el('a', { href: '#/stock' }, low + ' ' + (low === 1 ? 'supply runs' : 'supplies run') + ' low')
+      : 'No supply is running low',
+    problems ? [', and ', el('a', { href: '#/checks', class: 'bad' },
+      problems + ' ' + (problems === 1 ? 'problem needs' : 'problems need') + ' a look'), '.'] : '.');
+
+  const finds = state.checks.slice(0, 6);
+  const needs = el('section', { class: 'needs' }, el('h2', null, 'Needs a look'),
+    finds.length ? el('ul', { class: 'findings' }, finds.map(checkItem)) : el('p', null, 'The checks find nothing wrong.'),
+    state.checks.length > 6 ? el('p', null, el('a', { href: '#/checks' }, 'All ' + state.checks.length + ' checks')) : null);
+
+  const olds = oldLines(state.history);
+  const recent = state.history.filter(e => e.op !== 'aud' && e.op !== 'old').slice(0, 7);
+  const changes = el('section', { class: 'recent' }, el('h2', null, 'Recent changes'),
+    recent.length ? el('ul', { class: 'changes' }, recent.map(e => el('li', null,
+      el('p', null, describe(e, oldLineOf(olds, e))),
+      el('p', { class: 'quiet' }, e.actor + ', ' + when(e.time)))))
+      : el('p', null, 'Nothing has changed yet.'),
+    el('p', null, el('a', { href: '#/history' }, 'The whole history')));
+
+  return [
+    head(site !== null ? site + ' at a glance' : 'At a glance', null, [siteChips()]),
+    glance,
+    site !== null ? siteRacks(site, true) : el('p', null, 'No sites yet.'),
+    el('div', { class: 'columns' }, needs, changes),
+  ];
+}
+
+function inventoryPage() {
+  const place = state.filter.items ?? 'service';
+  const tools = [
+    chipRow('Status', 'items', [['service', 'In service'], ['shelf', 'On the shelf'], ['decom', 'Decom'], ['all', 'All']], 'service'),
+    searchBox('items', 'Search the inventory'),
+    addButton('items', 'Add an item'),
+    printButton(),
+  ];
+  const lede = place === 'decom'
+    ? 'Equipment taken out of service, kept on record. Edit one to give it a status again; Delete here deletes it for good.'
+    : 'The equipment in service. Select one for its details, ports and connections.';
+  return [
+    head('Inventory', lede, tools),
+    dataTable('items', 'items', {
+      filter: place === 'all' ? null : r => itemPlace(r) === place,
+      ids: ['Asset Tag', 'Serial Number'],
+    }),
+  ];
+}
+
+function connectionsPage() {
+  const which = state.filter.connections ?? 'live';
+  return [
+    head('Connections', 'The cabling between ports, both ends.', [
+      chipRow('Status', 'connections', [['live', 'Not decommissioned'], ['decom', 'Decom'], ['all', 'All']], 'live'),
+      searchBox('connections', 'Search connections'),
+      addButton('connections', 'Add a connection'),
+      printButton(),
+    ]),
+    dataTable('connections', 'connections', {
+      filter: which === 'all' ? null : which === 'decom' ? linkRetired : r => !linkRetired(r),
+      ids: ['Cable ID', 'A Port', 'B Port'],
+    }),
+  ];
+}
+
+function stockPage() {
+  const cls = state.filter.sclass ?? 'all';
+  const lowOnly = !!state.filter.stock;
+  const classes = chipRow('Class', 'sclass', [['all', 'All'], ['supply', 'Supplies'], ['part', 'Parts'], ['cable', 'Cables']], 'all');
+  classes.append(chip('Running low', lowOnly, () => {
+    state.filter.stock = !lowOnly;
+    draw();
+  }));
+  const onShelf = rowsOf('items').some(r => itemPlace(r) === 'shelf');
+  return [
+    head('Stock', 'Supplies, parts and cables with their counts against the minimum, and the equipment on the shelf (in stock or reserved).', [
+      classes,
+      searchBox('supplies', 'Search supplies'),
+      addButton('supplies', 'Add a supply line'),
+      printButton(),
+    ]),
+    dataTable('supplies', 'supplies', {
+      filter: (cls === 'all' && !lowOnly) ? null
+        : r => (cls === 'all' || supplyClass(r) === cls) && (!lowOnly || isLow(r)),
+      keep: ['Quantity'],
+    }),
+    el('h2', null, 'Equipment on the shelf'),
+    onShelf ? dataTable('shelf', 'items', { filter: r => itemPlace(r) === 'shelf', ids: ['Asset Tag', 'Serial Number'] })
+      : el('p', null, 'None.'),
+  ];
+}
+
+const FINDING_GROUPS = [['error', 'Problems', 'bad'], ['alert', 'Warnings', 'warn'], ['note', 'Notes', '']];
+
+function checksPage() {
+  const out = [head('Checks', 'What the terminal program’s Checks page finds, worked out again for every change.', [printButton()])];
+  if (!state.checks.length) {
+    out.push(el('p', null, 'The checks find nothing wrong.'));
+    return out;
+  }
+  for (const [sev, title, tone] of FINDING_GROUPS) {
+    const list = state.checks.filter(c => c.sev === sev);
+    if (!list.length) continue;
+    out.push(el('section', { class: 'findgroup ' + sev },
+      el('h2', null, title, ' ', el('span', { class: tone ? 'badge ' + tone : 'badge' }, dot(tone), String(list.length))),
+      el('ul', { class: 'findings' }, list.map(checkItem))));
+  }
+  return out;
+}
+
+function historyPage() {
+  const admin = !!(state.me && state.me.roles && state.me.roles.admin);
+  const out = [head('History', admin ? 'Every change, newest first, with logins and refusals.' : 'Every change, newest first.', [printButton()])];
+  const olds = oldLines(state.history);
+  const groups = [];
+  for (const e of state.history) {
+    if (e.op === 'old') continue;
+    const g = groups[groups.length - 1];
+    if (g && g.txn === e.txn) g.lines.push(e);
+    else groups.push({ txn: e.txn, lines: [e] });
+  }
+  if (!groups.length) out.push(el('p', null, 'Nothing has changed yet.'));
+  else {
+    out.push(el('ol', { class: 'history' }, groups.map(g => {
+      const first = g.lines[0];
+      const rest = g.lines.length - 12;
+      return el('li', { class: 'hgroup' },
+        el('div', { class: 'htime' }, when(first.time)),
+        el('div', { class: 'hbody' },
+          el('p', { class: 'hwho' }, el('b', null, first.actor), quiet(' ' + via(first.origin))),
+          el('ul', { class: 'hlines' }, g.lines.slice(0, 12).map(e => el('li', null, describe(e, oldLineOf(olds, e))))),
+          rest > 0 ? el('p', { class: 'quiet' }, 'and ' + rest + ' more in the same change') : null));
+    })));
+  }
+  if (state.histMore) {
+    out.push(el('button', { type: 'button', class: 'older', onclick: olderHistory }, 'Show older changes'));
+  }
+  return out;
+}
+
+async function olderHistory() {
+  const oldest = state.history[state.history.length - 1];
+  try {
+    const body = await api('/api/v1/history?limit=300' + (oldest ? '&before=' + oldest.seq : ''));
+    state.history = state.history.concat(body.entries || []);
+    state.histMore = !!body.more;
+    draw();
+  } catch (e) {
+    toast(e.message, true);
+  }
+}
+
+const LIST_TABS = ['sites', 'floors', 'rooms', 'racks', 'types', 'manufacturers', 'models', 'cpus', 'memory', 'porttypes', 'ports'];
+
+function listsPage() {
+  const code = LIST_TABS.includes(state.listTab) && state.schema[state.listTab] ? state.listTab : 'sites';
+  const t = state.schema[code];
+  const key = 'list-' + code;
+  const tabs = chipGroup('List', LIST_TABS.filter(c => state.schema[c]).map(c => chip(state.schema[c].title, c === code, () => {
+    state.listTab = c;
+    draw();
+  })));
+  return [
+    head('Lists', 'The lists behind the menus: places, makers, models and kinds, and every port.', [
+      tabs,
+      searchBox(key, 'Search ' + fold(t.title)),
+      addButton(code, 'Add to ' + t.title),
+      printButton(),
+    ]),
+    dataTable(key, code, { ids: code === 'ports' ? ['Port'] : [] }),
+  ];
+}
+
+// ---- rack drawings
+
+const TONES = ['#a9c7b4', '#e2c98f', '#a9bfd6', '#e0a294', '#c4b6e0', '#c5d49a', '#e8e4d4', '#b8c2c4', '#d9b3c8', '#9fd0cc'];
+
+const RACK_FULL = { ppu: 15, inner: 236, rail: 14, margin: 12 };
+const RACK_SMALL = { ppu: 11, inner: 168, rail: 14, margin: 12 };
+
+function tone(type) {
+  const places = once('tones', () => {
+    const seen = new Set();
+    for (const r of rowsOf('items')) {
+      const k = fold(fv('items', r, 'Component Type'));
+      if (k !== '') seen.add(k);
+    }
+    const m = new Map();
+    [...seen].sort(natcmp).forEach((k, i) => m.set(k, i));
+    return m;
+  });
+  const i = places.get(fold(type));
+  return TONES[i === undefined ? 0 : i % TONES.length];
+}
+
+function rackUnits(rack) {
+  const n = count(fv('racks', rack, 'Units'));
+  if (n === null || n === 0) return 42;
+  return Math.max(1, Math.min(60, n));
+}
+
+// The units a device fills, or null when it has no start.
+function span(r) {
+  const start = count(fv('items', r, 'Position (U)'));
+  if (start === null || start < 1) return null;
+  const h = Math.max(1, count(fv('items', r, 'Height (U)')) ?? 1);
+  return { start, end: start + h - 1, height: h };
+}
+
+function heightOf(r) {
+  return Math.max(1, count(fv('items', r, 'Height (U)')) ?? 1);
+}
+
+function isRack(loc) {
+  const k = fold(fv('racks', loc, 'Kind'));
+  return k === 'rack' || k === '';
+}
+
+function devicesAt(site, room, name) {
+  return itemsByPlace().get(placeKey(site, room, name)) || [];
+}
+
+function occupant(site, room, rack, start, end, leave) {
+  for (const r of devicesAt(site, room, rack)) {
+    if (r === leave || (leave && r.row === leave.row)) continue;
+    const s = span(r);
+    if (s && s.start <= end && s.end >= start) return r;
+  }
+  return null;
+}
+
+function findRack(site, room, name) {
+  const k = placeKey(site, room, name);
+  return rowsOf('racks').find(l => placeKey(fv('racks', l, 'Site'), fv('racks', l, 'Room'), fv('racks', l, 'Name')) === k) || null;
+}
+
+function racks() {
+  const site = currentSite();
+  const lede = isEditor()
+    ? 'Each rack as it stands, front view, by room. Select a device for its details; drag it to another unit or rack to move it.'
+    : 'Each rack as it stands, front view, by room. Select a device for its details.';
+  return [
+    head(site !== null ? 'Racks at ' + site : 'Racks', lede, [siteChips(), printButton()]),
+    site !== null ? siteRacks(site, false) : el('p', null, 'No racks yet. Add them under Lists (Locations, kind Rack).'),
+  ];
+}
+
+function siteRacks(site, small) {
+  const key = fold(site);
+  const list = rowsOf('racks').filter(l => fold(fv('racks', l, 'Site')) === key && isRack(l));
+  const out = el('div', { class: small ? 'siteracks small' : 'siteracks' });
+  if (!list.length) {
+    out.append(el('p', null, 'No racks at ' + site + '.'));
+  } else {
+    const rooms = new Map();
+    for (const l of list) {
+      const k = fold(fv('racks', l, 'Room'));
+      if (!rooms.has(k)) rooms.set(k, { name: fv('racks', l, 'Room'), racks: [] });
+      rooms.get(k).racks.push(l);
+    }
+    const used = new Map();
+    for (const room of rooms.values()) {
+      out.append(el('section', { class: 'room' },
+        el('h2', null, room.name !== '' ? room.name : 'No room given'),
+        el('div', { class: 'roomracks' }, room.racks.map(l => drawRack(site, l, small, used)))));
+    }
+    const types = [...used.values()].sort(natcmp);
+    out.append(el('div', { class: 'legend', role: 'group', 'aria-label': 'Colours by type' },
+      types.map(t => {
+        const sw = el('span', { class: 'swatch', 'aria-hidden': 'true' });
+        sw.style.background = tone(t === 'Other' && !used.has('other') ? '' : t);
+        return el('span', { class: 'legenditem' }, sw, t);
+      })));
+  }
+  if (!small) {
+    const loose = rowsOf('items').filter(r => fold(fv('items', r, 'Site')) === key
+      && (fv('items', r, 'Location') === '' || span(r) === null));
+    if (loose.length) {
+      const kids = ['Not in a rack unit at ' + site + ': '];
+      loose.forEach((r, i) => {
+        if (i) kids.push(', ');
+        kids.push(linkButton(deviceName(r), () => select('items', r.row), 'mono'));
+      });
+      kids.push('.');
+      out.append(el('p', { class: 'loose' }, kids));
+    }
+  }
+  return out;
+}
+
+const PORTED = new Set(['switch', 'patch panel', 'router', 'firewall']);
+
+function drawRack(site, rack, small, used) {
+  const g = small ? RACK_SMALL : RACK_FULL;
+  const units = rackUnits(rack);
+  const room = fv('racks', rack, 'Room');
+  const name = fv('racks', rack, 'Name');
+  const width = g.inner + 2 * g.rail;
+  const height = units * g.ppu + 2 * g.margin;
+  const top = u => g.margin + (units - u) * g.ppu;
+  const devices = devicesAt(site, room, name);
+  const placed = devices.filter(r => span(r) !== null);
+  const svg = svgEl('svg', {
+    class: 'rackdraw',
+    role: 'img',
+    width,
+    height,
+    viewBox: '0 0 ' + width + ' ' + height,
+    'aria-label': 'Rack ' + name + ', ' + units + ' units, ' + plural(placed.length, 'device', 'devices'),
+  });
+  Object.assign(svg.dataset, {
+    site, room, rack: name, units: String(units), ppu: String(g.ppu), margin: String(g.margin),
+    rail: String(g.rail), inner: String(g.inner),
+  });
+  svg.append(svgEl('rect', { class: 'frame', x: 0, y: 0, width, height, rx: 5 }));
+  for (const x of [3, width - g.rail + 2]) {
+    svg.append(svgEl('rect', { class: 'rail', x, y: g.margin - 4, width: g.rail - 5, height: units * g.ppu + 8, rx: 1.5 }));
+  }
+  for (let u = 1; u <= units; u++) {
+    svg.append(svgEl('rect', { class: 'slot', x: g.rail, y: top(u) + 0.5, width: g.inner, height: g.ppu - 1, rx: 1 }));
+    if (!small || u === 1 || u % 5 === 0) {
+      svg.append(svgEl('text', { class: 'unum', x: g.rail - 3, y: top(u) + g.ppu / 2 + 2.5, 'text-anchor': 'end' }, String(u)));
+    }
+  }
+  let filled = 0;
+  for (const r of placed) {
+    const s = span(r);
+    filled += s.height;
+    if (s.start > units) continue;
+    const type = fv('items', r, 'Component Type');
+    const tk = fold(type);
+    if (!used.has(tk)) used.set(tk, type === '' ? 'Other' : type);
+    svg.append(deviceShape(r, s, Math.min(s.end, units), g, top, small));
+  }
+  const free = Math.max(0, units - filled);
+  return el('figure', { class: 'rack' }, svg,
+    el('figcaption', null, el('b', null, name), ' ', quiet(units + 'U, ' + free + ' free')));
+}
+
+function deviceShape(r, s, shownEnd, g, top, small) {
+  const name = deviceName(r);
+  const model = fv('items', r, 'Model');
+  const makeModel = (fv('items', r, 'Manufacturer') + ' ' + model).trim();
+  const type = fv('items', r, 'Component Type');
+  const label = name + ', ' + model + ', U' + s.start + (s.end > s.start ? '-' + s.end : '');
+  const tip = [name, fv('items', r, 'Hostname'), makeModel, 'U' + s.start + (s.end > s.start ? '–' + s.end : '')]
+    .filter(x => x !== '').join(' · ');
+  const sel = isSelected('items', r.row);
+  const dev = svgEl('g', {
+    class: sel ? 'dev selected' : 'dev',
+    tabindex: '0',
+    role: 'button',
+    'aria-label': label,
+    'aria-selected': sel ? 'true' : null,
+  });
+  dev.dataset.row = String(r.row);
+  dev.dataset.sel = selKey('items', r.row);
+  const x = g.rail + 1;
+  const y = top(shownEnd) + 1;
+  const w = g.inner - 2;
+  const h = (shownEnd - s.start + 1) * g.ppu - 2;
+  dev.append(svgEl('title', null, tip));
+  const body = svgEl('rect', { class: 'body', x, y, width: w, height: h, rx: 2 });
+  body.setAttribute('fill', tone(type));
+  dev.append(body);
+  dev.append(svgEl('circle', { class: 'light', cx: x + 7, cy: y + Math.min(h / 2, 6), r: 1.8 }));
+  const tk = fold(type);
+  if (!small && PORTED.has(tk)) {
+    const n = Math.min(tk === 'patch panel' ? 24 : 12, Math.floor((0.42 * g.inner) / 5.2));
+    const mid = y + h / 2;
+    const rows = tk === 'patch panel' && h > 14 ? [mid - 5, mid + 1.5] : [mid - 2];
+    for (const cy of rows) {
+      for (let i = 0; i < n; i++) {
+        dev.append(svgEl('rect', { class: 'pdot', x: g.rail + g.inner - 8 - (n - i) * 5.2, y: cy - 1.7, width: 3.6, height: 3.4, rx: 0.6 }));
+      }
+    }
+  }
+  dev.append(svgEl('text', { class: 'devname', x: x + 13, y: y + Math.min(h / 2 + 3, 10.5) }, name));
+  if (!small && h >= 26 && makeModel !== '') {
+    dev.append(svgEl('text', { class: 'devmodel', x: x + 13, y: y + 21 }, makeModel));
+  }
+  dev.addEventListener('click', e => {
+    if (swallowClick) {
+      e.stopPropagation();
+      return;
+    }
+    select('items', r.row);
+  });
+  dev.addEventListener('keydown', e => {
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      select('items', r.row);
+    } else if (e.shiftKey && (e.key === 'ArrowUp' || e.key === 'ArrowDown') && isEditor()) {
+      e.preventDefault();
+      nudge(r, e.key === 'ArrowUp' ? 1 : -1);
+    }
+  });
+  if (!small && isEditor()) dev.addEventListener('pointerdown', e => startDrag(e, r, dev));
+  return dev;
+}
+
+function focusDevice(rowNo) {
+  const d = document.querySelector('#main g.dev[data-row="' + rowNo + '"]');
+  if (d) d.focus();
+}
+
+// ---- moves
+
+function moveTo(r, site, room, rack, start, focusAfter) {
+  if (isSending()) return;
+  const end = start + heightOf(r) - 1;
+  const target = findRack(site, room, rack);
+  const units = target ? rackUnits(target) : 42;
+  const name = deviceName(r);
+  if (start < 1 || end > units) {
+    toast(name + ' would not fit there (the rack has ' + units + ' units).', true);
+    return;
+  }
+  const other = occupant(site, room, rack, start, end, r);
+  if (other) {
+    toast('U' + start + (end > start ? '-' + end : '') + ' in ' + rack + ' is taken by ' + deviceName(other) + '.', true);
+    return;
+  }
+  const values = r.f.slice();
+  values[COL.items.Site] = site;
+  values[COL.items.Room] = room;
+  values[COL.items.Location] = rack;
+  values[COL.items['Position (U)']] = String(start);
+  state.refocus = focusAfter ? () => focusDevice(r.row) : null;
+  send({ op: 'save', table: 'items', row: r.row, ver: r.ver, fields: values }, r.row);
+}
+
+function nudge(r, step) {
+  const s = span(r);
+  if (!s) return;
+  moveTo(r, fv('items', r, 'Site'), fv('items', r, 'Room'), fv('items', r, 'Location'), s.start + step, true);
+}
+
+// ---- dragging a device to another unit or rack
+
+let drag = null;
+let swallowClick = false;
+
+function dragging() {
+  return drag !== null;
+}
+
+// The unit under a pointer in a drawing, or null. The range is half-open,
+// so the bottom edge of unit 1 still counts as unit 1, never as unit 0.
+function unitAt(svg, clientY) {
+  const d = svg.dataset;
+  const units = Number(d.units);
+  const ppu = Number(d.ppu);
+  const box = svg.getBoundingClientRect();
+  const scale = box.height / Number(svg.getAttribute('height')) || 1;
+  const y = (clientY - box.top) / scale - Number(d.margin);
+  if (!(y >= 0 && y < units * ppu)) return null;
+  return units - Math.floor(y / ppu);
+}
+
+function startDrag(e, r, dev) {
+  if (e.button !== 0 || (e.pointerType !== 'mouse' && e.pointerType !== 'pen') || drag) return;
+  const s = span(r);
+  if (!s) return;
+  e.preventDefault();
+  const svg = dev.ownerSVGElement;
+  const under = unitAt(svg, e.clientY);
+  drag = {
+    row: r,
+    dev,
+    svg,
+    height: s.height,
+    start: s.start,
+    grab: under === null ? 0 : Math.min(s.end, Number(svg.dataset.units)) - under,
+    x: e.clientX,
+    y: e.clientY,
+    id: e.pointerId,
+    moved: false,
+    target: null,
+    ghost: null,
+    data: state.tables,
+  };
+  try {
+    dev.setPointerCapture(e.pointerId);
+  } catch (err) {
+    // Capture is a help, not a need: the moves still reach the window.
+  }
+  window.addEventListener('pointermove', dragMove);
+  window.addEventListener('pointerup', dragUp);
+  window.addEventListener('pointercancel', dragCancel);
+  window.addEventListener('keydown', dragKey, true);
+  window.addEventListener('blur', dragCancel);
+  dev.addEventListener('lostpointercapture', dragLost);
+}
+
+function dragMove(e) {
+  if (!drag || e.pointerId !== drag.id) return;
+  if (!drag.moved) {
+    if (Math.hypot(e.clientX - drag.x, e.clientY - drag.y) < 5) return;
+    drag.moved = true;
+    drag.dev.classList.add('lifted');
+    document.body.classList.add('dragging');
+  }
+  const hit = document.elementFromPoint(e.clientX, e.clientY);
+  const svg = hit && hit.closest ? hit.closest('svg.rackdraw') : null;
+  const unit = svg && svg.closest('#main') && !svg.closest('.small') ? unitAt(svg, e.clientY) : null;
+  if (unit === null) {
+    drag.target = null;
+    if (drag.ghost) drag.ghost.remove();
+    drag.ghost = null;
+    return;
+  }
+  const d = svg.dataset;
+  const units = Number(d.units);
+  let end = Math.min(unit + drag.grab, units);
+  let start = end - drag.height + 1;
+  if (start < 1) {
+    start = 1;
+    end = drag.height;
+  }
+  const fits = end <= units && !occupant(d.site, d.room, d.rack, start, end, drag.row);
+  drag.target = { site: d.site, room: d.room, rack: d.rack, start, fits };
+  const ppu = Number(d.ppu);
+  const topEdge = Number(d.margin) + (units - end) * ppu;
+  if (!drag.ghost) drag.ghost = svgEl('rect', { rx: 2 });
+  const gh = drag.ghost;
+  gh.setAttribute('class', fits ? 'ghost good' : 'ghost bad');
+  gh.setAttribute('x', Number(d.rail) + 1);
+  gh.setAttribute('y', topEdge + 1);
+  gh.setAttribute('width', Number(d.inner) - 2);
+  gh.setAttribute('height', drag.height * ppu - 2);
+  if (gh.parentNode !== svg) svg.append(gh);
+}
+
+function dragUp(e) {
+  if (!drag || e.pointerId !== drag.id) return;
+  const d = drag;
+  endDrag();
+  if (!d.moved) {
+    if (d.data !== state.tables) setTimeout(draw, 0);
+    return;
+  }
+  swallowNextClick();
+  const t = d.target;
+  const r = d.row;
+  const same = t && fold(t.site) === fold(fv('items', r, 'Site')) && fold(t.room) === fold(fv('items', r, 'Room'))
+    && fold(t.rack) === fold(fv('items', r, 'Location')) && t.start === d.start;
+  if (t && !same) moveTo(r, t.site, t.room, t.rack, t.start, false);
+  else if (d.data !== state.tables) setTimeout(draw, 0);
+}
+
+// The click that follows the release belongs to the drag, wherever it lands.
+function swallowNextClick() {
+  swallowClick = true;
+  const swallow = ev => {
+    ev.stopPropagation();
+    ev.preventDefault();
+  };
+  window.addEventListener('click', swallow, true);
+  setTimeout(() => {
+    swallowClick = false;
+    window.removeEventListener('click', swallow, true);
+  }, 0);
+}
+
+function dragKey(e) {
+  if (!drag || e.key !== 'Escape') return;
+  e.preventDefault();
+  e.stopPropagation();
+  const moved = drag.moved;
+  dragCancel();
+  if (moved) window.addEventListener('pointerup', swallowNextClick, { once: true, capture: true });
+}
+
+function dragLost() {
+  if (drag) dragCancel();
+}
+
+function dragCancel() {
+  if (!drag) return;
+  const d = drag;
+  endDrag();
+  // New data that came while dragging is drawn now.
+  if (d.data !== state.tables) setTimeout(draw, 0);
+}
+
+function endDrag() {
+  const d = drag;
+  drag = null;
+  window.removeEventListener('pointermove', dragMove);
+  window.removeEventListener('pointerup', dragUp);
+  window.removeEventListener('pointercancel', dragCancel);
+  window.removeEventListener('keydown', dragKey, true);
+  window.removeEventListener('blur', dragCancel);
+  d.dev.removeEventListener('lostpointercapture', dragLost);
+  if (d.ghost) d.ghost.remove();
+  d.dev.classList.remove('lifted');
+  document.body.classList.remove('dragging');
+  try {
+    if (d.dev.hasPointerCapture(d.id)) d.dev.releasePointerCapture(d.id);
+  } catch (err) {
+    // Already released.
+  }
+}
+
+// ---- the details drawer
+
+function select(code, row) {
+  if (state.form) return;
+  state.selected = { code, row };
+  state.notice = null;
+  state.confirm = null;
+  markSelection();
+  drawDrawer();
+  const h = document.querySelector('#drawer h2');
+  if (h) h.focus();
+}
+
+function closeDrawer() {
+  if (state.form) {
+    cancelForm();
+    return;
+  }
+  state.selected = null;
+  state.notice = null;
+  state.confirm = null;
+  markSelection();
+  drawDrawer();
+}
+
+// The main area shows the selection without being drawn again: a table of
+// a hundred thousand rows is not rebuilt for a click.
+function markSelection() {
+  const main = byId('main');
+  if (!main) return;
+  for (const n of main.querySelectorAll('[aria-selected="true"]')) {
+    n.removeAttribute('aria-selected');
+    n.classList.remove('selected');
+  }
+  const s = state.selected;
+  if (!s) return;
+  for (const n of main.querySelectorAll('[data-sel="' + selKey(s.code, s.row) + '"]')) {
+    n.setAttribute('aria-selected', 'true');
+    if (n.namespaceURI === SVG_NS) n.classList.add('selected');
+  }
+}
+
+function showDrawer(d, on) {
+  d.hidden = !on;
+  document.body.classList.toggle('drawer-open', on);
+}
+
+function drawDrawer() {
+  const d = byId('drawer');
+  if (!d) return;
+  d.replaceChildren();
+  if (state.form) {
+    d.append(formView());
+    showDrawer(d, true);
+    return;
+  }
+  const s = state.selected;
+  const r = s && state.schema[s.code] ? rowByNumber(s.code).get(s.row) : null;
+  if (!r) {
+    if (s) state.selected = null;
+    showDrawer(d, false);
+    return;
+  }
+  const code = s.code;
+  const t = state.schema[code];
+  const name = rowName(code, r.f);
+  const sub = code === 'items'
+    ? ['Component Type', 'Manufacturer', 'Model'].map(l => fv('items', r, l)).filter(v => v !== '').join(', ')
+    : t.singular;
+  d.append(el('div', { class: 'dhead' },
+    el('div', null,
+      el('h2', { tabindex: '-1' }, name || t.singular + ' ' + r.row),
+      sub ? el('p', { class: 'quiet' }, sub) : null),
+    el('button', { type: 'button', class: 'close', 'aria-label': 'Close the details', onclick: closeDrawer }, 'Close')));
+  if (state.notice) {
+    d.append(el('p', { class: 'notice ' + state.notice.tone, role: 'status' }, state.notice.text));
+  }
+  const bar = editBar(code, r.row);
+  if (bar) d.append(bar);
+  const statusCol = t.fields.findIndex(f => f.label === 'Status');
+  const pairs = [];
+  for (const i of t.cols) {
+    const v = r.f[i] ?? '';
+    if (v === '') continue;
+    pairs.push(el('dt', null, t.fields[i].label),
+      el('dd', null, i === statusCol ? dot(statusClass(code, v)) : null, v));
+  }
+  d.append(el('dl', { class: 'fields' }, pairs));
+  if (code === 'items') d.append(itemExtras(r));
+  if (code === 'connections') d.append(connectionEnds(r));
+  showDrawer(d, true);
+}
+
+function connectionEnds(c) {
+  const out = [];
+  for (const side of ['A', 'B']) {
+    const dev = fv('connections', c, side + ' Device');
+    const port = fv('connections', c, side + ' Port');
+    const it = dev !== '' ? itemNamed(dev) : null;
+    if (!it) continue;
+    out.push(el('p', { class: 'end' },
+      linkButton('Open ' + deviceName(it) + (port !== '' ? ', port ' + port : ''), () => select('items', it.row))));
+  }
+  return out;
+}
+
+// The item that a device text names, looked up in an index.
+function itemNamed(name) {
+  const k = fold(name);
+  if (k === '') return null;
+  const byTag = groupBy('items', 'Asset Tag').get(k);
+  if (byTag) return byTag[0];
+  const bySerial = groupBy('items', 'Serial Number').get(k);
+  return bySerial ? bySerial[0] : null;
+}
+
+function ownNames(it) {
+  return [fv('items', it, 'Asset Tag'), fv('items', it, 'Serial Number')].map(fold).filter(k => k !== '');
+}
+
+function itemPorts(it) {
+  const seen = new Set();
+  const out = [];
+  for (const k of ownNames(it)) {
+    for (const p of groupBy('ports', 'Device').get(k) || []) {
+      if (!seen.has(p)) {
+        seen.add(p);
+        out.push(p);
+      }
+    }
+  }
+  return out.sort((a, b) => natcmp(fv('ports', a, 'Port'), fv('ports', b, 'Port')));
+}
+
+// The item's connections, each with its near and far side.
+function itemLinks(it) {
+  const names = new Set(ownNames(it));
+  const found = new Set();
+  for (const k of names) {
+    for (const c of groupBy('connections', 'A Device').get(k) || []) found.add(c);
+    for (const c of groupBy('connections', 'B Device').get(k) || []) found.add(c);
+  }
+  const pos = rowPlaces('connections');
+  const out = [];
+  for (const c of [...found].sort((a, b) => pos.get(a) - pos.get(b))) {
+    const near = names.has(fold(fv('connections', c, 'A Device'))) ? 'A' : 'B';
+    const far = near === 'A' ? 'B' : 'A';
+    out.push({
+      c,
+      nearPort: fv('connections', c, near + ' Port'),
+      far: (fv('connections', c, far + ' Device') + ' ' + fv('connections', c, far + ' Port')).trim(),
+    });
+  }
+  return out;
+}
+
+function itemExtras(it) {
+  const out = [];
+  const editor = isEditor();
+  const name = deviceName(it);
+  const ports = itemPorts(it);
+  const links = itemLinks(it);
+  if (ports.length) out.push(portMap(it, ports, links));
+  else if (editor) {
+    out.push(el('p', null, linkButton('Add a port', () => openForm('ports', null, { [COL.ports.Device]: name }))));
+  }
+  const portNames = new Set(ports.map(p => fold(fv('ports', p, 'Port'))));
+  const others = links.filter(l => !portNames.has(fold(l.nearPort)));
+  if (others.length) {
+    out.push(el('h3', null, ports.length ? 'Other connections' : 'Connections (' + links.length + ')'));
+    out.push(el('ul', { class: 'others' }, others.map(l => el('li', null,
+      el('span', { class: 'mono' }, l.nearPort !== '' ? l.nearPort : '—'), ' ',
+      linkButton(l.far, () => select('connections', l.c.row))))));
+  }
+  const loc = fv('items', it, 'Location');
+  const site = fv('items', it, 'Site');
+  if (loc !== '' && site !== '') {
+    out.push(el('p', null, linkButton('Show rack ' + loc + ' at ' + site, () => {
+      state.site = site;
+      if (route() === 'racks') draw();
+      else go('racks');
+    })));
+  }
+  if (editor && fv('items', it, 'Position (U)') !== '') {
+    out.push(el('div', { class: 'moves', role: 'group', 'aria-label': 'Move in the rack' },
+      sender({ onclick: () => nudge(it, 1) }, 'Up one unit'),
+      sender({ onclick: () => nudge(it, -1) }, 'Down one unit')));
+  }
+  return out;
+}
+
+function portMap(it, ports, links) {
+  const editor = isEditor();
+  const name = deviceName(it);
+  const firstLink = new Map();
+  for (const l of links) {
+    const k = fold(l.nearPort);
+    if (!firstLink.has(k)) firstLink.set(k, l);
+  }
+  const kinds = new Map();
+  for (const p of ports) {
+    const kind = fv('ports', p, 'Kind') || 'Ports';
+    const k = fold(kind);
+    if (!kinds.has(k)) kinds.set(k, { kind, ports: [] });
+    kinds.get(k).ports.push(p);
+  }
+  const connected = ports.filter(p => firstLink.has(fold(fv('ports', p, 'Port')))).length;
+  const out = [el('h3', null, 'Ports (' + ports.length + ')',
+    quiet(' · ' + connected + ' connected, ' + (ports.length - connected) + ' free'))];
+  for (const group of kinds.values()) {
+    if (kinds.size > 1) out.push(el('p', { class: 'kind' }, group.kind + ' (' + group.ports.length + ')'));
+    out.push(el('div', { class: 'portmap' }, group.ports.map(p => {
+      const port = fv('ports', p, 'Port');
+      const l = firstLink.get(fold(port));
+      if (l) {
+        const far = l.far !== '' ? l.far : 'an open end';
+        const label = 'Port ' + port + ', connected to ' + far;
+        return el('button', { type: 'button', class: 'port taken', 'aria-label': label, title: label, onclick: () => select('connections', l.c.row) },
+          el('span', { class: 'pname mono' }, port), el('span', { class: 'pfar' }, far));
+      }
+      const ptype = fv('ports', p, 'Port Type');
+      const label = 'Port ' + port + ', free' + (ptype !== '' ? ', ' + ptype : '');
+      const kids = [el('span', { class: 'pname mono' }, port), el('span', { class: 'pfar' }, ptype !== '' ? ptype : 'free')];
+      if (!editor) return el('div', { class: 'port free', title: label }, kids);
+      return el('button', {
+        type: 'button',
+        class: 'port free',
+        title: label + '. Select to connect it.',
+        'aria-label': label + '. Connect it',
+        onclick: () => openForm('connections', null, { [COL.connections['A Device']]: name, [COL.connections['A Port']]: port }),
+      }, kids);
+    })));
+  }
+  const swatch = cls => el('span', { class: 'swatch ' + cls, 'aria-hidden': 'true' });
+  out.push(el('div', { class: 'portlegend' },
+    el('span', null, swatch('taken'), 'connected'),
+    el('span', null, swatch('free'), editor ? 'free: select one to connect it' : 'free'),
+    editor ? linkButton('Add or change ports', () => {
+      state.listTab = 'ports';
+      state.query['list-ports'] = name;
+      if (route() === 'lists') draw();
+      else go('lists');
+    }) : null));
+  return out;
+}
+
 // ==== end pages ====
