@@ -14,6 +14,8 @@ module.exports = function standin() {
   return {
     base,
     name: 'stand-in',
+    // A value that the server refuses with a field named.
+    refusal: { label: 'Hostname', value: '!bad' },
     contextOptions: () => ({}),
     async start() {
       child = spawn(process.execPath, [path.join(__dirname, '..', 'standin', 'server.js'), String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
