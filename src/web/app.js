@@ -1389,7 +1389,7 @@ function isSelected(code, row) {
 function dataTable(key, code, options) {
   const opts = options || {};
   const t = state.schema[code];
-  const box = el('div', { class: 'tablewrap', 'data-key': key });
+  const box = el('div', { class: 'dtable', 'data-key': key });
   const view = { box, gen: 0, render: null };
   tableViews.set(key, view);
   const labelIndex = label => t.fields.findIndex(f => f.label === label);
@@ -1753,7 +1753,7 @@ function historyPage() {
     })));
   }
   if (state.histMore) {
-    out.push(el('button', { type: 'button', class: 'older', onclick: olderHistory }, 'Show older changes'));
+    out.push(el('button', { type: 'button', class: 'more', onclick: olderHistory }, 'Show older changes'));
   }
   return out;
 }
@@ -1882,7 +1882,7 @@ function siteRacks(site, small) {
     for (const room of rooms.values()) {
       out.append(el('section', { class: 'room' },
         el('h2', null, room.name !== '' ? room.name : 'No room given'),
-        el('div', { class: 'roomracks' }, room.racks.map(l => drawRack(site, l, small, used)))));
+        el('div', { class: 'racks' }, room.racks.map(l => drawRack(site, l, small, used)))));
     }
     const types = [...used.values()].sort(natcmp);
     out.append(el('div', { class: 'legend', role: 'group', 'aria-label': 'Colours by type' },
@@ -2295,7 +2295,7 @@ function drawDrawer() {
   d.append(el('div', { class: 'dhead' },
     el('div', null,
       el('h2', { tabindex: '-1' }, name || t.singular + ' ' + r.row),
-      sub ? el('p', { class: 'quiet' }, sub) : null),
+      sub ? el('p', { class: 'sub' }, sub) : null),
     el('button', { type: 'button', class: 'close', 'aria-label': 'Close the details', onclick: closeDrawer }, 'Close')));
   if (state.notice) {
     d.append(el('p', { class: 'notice ' + state.notice.tone, role: 'status' }, state.notice.text));
@@ -2311,8 +2311,8 @@ function drawDrawer() {
       el('dd', null, i === statusCol ? dot(statusClass(code, v)) : null, v));
   }
   d.append(el('dl', { class: 'fields' }, pairs));
-  if (code === 'items') d.append(itemExtras(r));
-  if (code === 'connections') d.append(connectionEnds(r));
+  if (code === 'items') addKids(d, itemExtras(r));
+  if (code === 'connections') addKids(d, connectionEnds(r));
   showDrawer(d, true);
 }
 
@@ -2441,11 +2441,11 @@ function portMap(it, ports, links) {
         const far = l.far !== '' ? l.far : 'an open end';
         const label = 'Port ' + port + ', connected to ' + far;
         return el('button', { type: 'button', class: 'port taken', 'aria-label': label, title: label, onclick: () => select('connections', l.c.row) },
-          el('span', { class: 'pname mono' }, port), el('span', { class: 'pfar' }, far));
+          el('span', { class: 'pname mono' }, port), el('span', { class: 'far' }, far));
       }
       const ptype = fv('ports', p, 'Port Type');
       const label = 'Port ' + port + ', free' + (ptype !== '' ? ', ' + ptype : '');
-      const kids = [el('span', { class: 'pname mono' }, port), el('span', { class: 'pfar' }, ptype !== '' ? ptype : 'free')];
+      const kids = [el('span', { class: 'pname mono' }, port), el('span', { class: 'ptype' }, ptype !== '' ? ptype : 'free')];
       if (!editor) return el('div', { class: 'port free', title: label }, kids);
       return el('button', {
         type: 'button',
