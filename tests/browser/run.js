@@ -43,6 +43,7 @@ async function main() {
   const { chromium } = require('playwright-core');
   const out = path.resolve(opt('--out') || path.join(__dirname, 'artifacts'));
   fs.mkdirSync(out, { recursive: true });
+  for (const f of fs.readdirSync(out)) if (/\.(png|pdf)$/.test(f)) fs.rmSync(path.join(out, f));
   const target = args.includes('--standin')
     ? require('./targets/standin')()
     : require('./targets/real')({ corvaned: path.resolve(opt('--corvaned') || ''), work: path.join(out, 'work') });
