@@ -417,16 +417,23 @@ function drawWho() {
     return;
   }
   const roles = ['viewer', 'editor', 'admin'].filter(r => me.roles && me.roles[r]);
-  const pick = el('select', { id: 'look', onchange: e => setLook(e.target.value) },
-    LOOKS.map(([key, name]) => el('option', { value: key }, name)));
-  pick.value = lookHere || currentLook();
-  who.replaceChildren(
-    el('p', { class: 'whoname' }, el('b', null, me.name), ' (' + roles.join(', ') + ')'),
-    el('p', { class: 'live' }, el('span', { class: state.stale ? 'dot warn' : 'dot good', 'aria-hidden': 'true' }), liveLine()),
-    el('label', { class: 'lookpick', for: 'look' }, 'Look'),
-    pick,
-    el('p', { class: 'quiet' }, (me.writes ? 'Can edit' : 'Read-only') + ' · ' + me.version),
-  );
+  const live = el('p', { class: 'live' },
+    el('span', { class: state.stale ? 'dot warn' : 'dot good', 'aria-hidden': 'true' }), liveLine());
+  let pick = byId('look');
+  if (!pick) {
+    // Made once and kept, so that a redraw never closes it under the pointer.
+    pick = el('select', { id: 'look', onchange: e => setLook(e.target.value) },
+      LOOKS.map(([key, name]) => el('option', { value: key }, name)));
+    who.replaceChildren(
+      el('p', { class: 'whoname' }, el('b', null, me.name), ' (' + roles.join(', ') + ')'),
+      live,
+      el('label', { class: 'lookpick', for: 'look' }, 'Look'),
+      pick,
+      el('p', { class: 'quiet' }, (me.writes ? 'Can edit' : 'Read-only') + ' · ' + me.version));
+  } else {
+    who.querySelector('.live').replaceWith(live);
+  }
+  if (document.activeElement !== pick) pick.value = lookHere || currentLook();
   who.hidden = false;
 }
 
@@ -844,7 +851,8 @@ function fieldControl(form, f, i) {
 function formView() {
   const form = state.form;
   const t = state.schema[form.code];
-  const name = form.row !== null ? rowName(form.code, form.base) : '';
+  const live = form.row !== null ? findRow(form.code, form.row) : null;
+  const name = form.row !== null ? rowName(form.code, live ? live.f : form.base) : '';
   const title = form.row !== null ? 'Edit ' + (name || fold(t.singular)) : 'New ' + fold(t.singular);
   const node = el('form', {
     class: 'editform',
