@@ -9,14 +9,14 @@
 #include <string>
 #include <utility>
 
-#include "server/state.h"
+#include "core/state.h"
 
 namespace server {
 
 // The ServerState under its one mutex, shared by every connection thread.
 struct SharedState {
   std::mutex mu;
-  ServerState st;
+  core::ServerState st;
 };
 
 struct SessionTimes {
@@ -26,14 +26,14 @@ struct SessionTimes {
 };
 
 // What the session socket adds: the data folder and its configuration.
-using SessionSocket = std::pair<std::string, SessionConfig>;
+using SessionSocket = std::pair<std::string, core::SessionConfig>;
 
 // Serves one connection until it ends, then closes the socket.
 void handle_session(int fd, std::shared_ptr<SharedState> shared,
                     std::optional<SessionSocket> session, SessionTimes times);
 
 // Records the refusal as a "denied" entry and gives the ERR line.
-std::string refuse_session(ServerState& st, const std::string& actor, const std::string& reason,
+std::string refuse_session(core::ServerState& st, const std::string& actor, const std::string& reason,
                            const std::string& time);
 
 }  // namespace server
