@@ -38,7 +38,7 @@ function session(sock, requests) {
         const f = l.split('\t').map(unesc);
         if (f[0] === 'E') {
           sinceOpen = true;
-          (replies.entries = replies.entries || []).push(f[1]);
+          (replies.journal = replies.journal || []).push(f[1]);
           continue;
         }
         replies.push(f);
@@ -205,7 +205,7 @@ module.exports = function real(options) {
   async function current(code, rowNo) {
     const r = await request([line(['SINCE', '0'])]);
     let found = null;
-    for (const e of r.entries || []) {
+    for (const e of r.journal || []) {
       const f = e.split('\t').map(unesc);
       // CV2 seq txn time actor origin op table row ver key commit values... #crc
       if (f[7] !== code || Number(f[8]) !== rowNo) continue;
@@ -313,3 +313,7 @@ module.exports = function real(options) {
     },
   };
 };
+
+module.exports.session = session;
+module.exports.txn = txn;
+module.exports.line = line;
