@@ -216,4 +216,63 @@ module.exports = [
       t.match(asked[0].url(), /^[^?]*\/api\/v1\/choices\?table=items&field=\d+(&v=[^&]*){18}&row=\d+$/);
     },
   },
+  {
+    name: 'a row deleted by someone else while it is edited: the form keeps what was typed and says so',
+    async run(t) {
+      t.allowStatus.push(409);
+      const page = await t.open('#/inventory');
+      await editItem(page, 'SRV-01');
+      const n = await rowOf(page, 'items', 'Asset Tag', 'SRV-01');
+      await t.target.remove('items', n);
+      await field(page, 'Notes').fill('typed before it went');
+      await page.locator('#drawer button[type="submit"]').click();
+      await waitText(page, '#drawer form.editform > .notice.bad', /^Someone else deleted this item while you were editing it\. What you typed is kept below so that you can copy it; it cannot be saved here\.$/);
+      t.equal(await field(page, 'Notes').inputValue(), 'typed before it went');
+    },
+  },
+  {
+    name: 'a conflict without a form: the data is read again and the drawer tells the server\'s message',
+    async run(t) {
+      t.allowStatus.push(409);
+      const page = await t.open('#/stock');
+      await pickRow(page, null, 'SFP+ SR');
+      const n = await rowOf(page, 'supplies', 'Item', 'SFP+ SR');
+      await t.target.update('supplies', n, 'Quantity', '7');
+      const answer = page.waitForResponse(r => r.url().endsWith('/api/v1/change'));
+      await page.getByRole('button', { name: 'One more on hand' }).click();
+      const res = await answer;
+      t.equal(res.status(), 409);
+      await page.locator('#drawer .notice.bad').waitFor();
+      t.equal(await page.locator('#drawer .notice.bad').textContent(), (await res.json()).error);
+      t.equal(await page.evaluate(n => fv('supplies', findRow('supplies', n), 'Quantity'), n), '7');
+    },
+  },
+  {
+    name: 'a new connection from a device fills the end\'s place and serial',
+    async run(t) {
+      const page = await t.open('#/connections');
+      await page.getByRole('button', { name: 'Add a connection' }).click();
+      await page.locator('#drawer form.editform').waitFor();
+      t.equal(await page.locator('#drawer h2').textContent(), 'New connection');
+      t.equal(await field(page, 'Status').inputValue(), 'Active', 'the schema default');
+      await field(page, 'A Device').fill('SRV-01');
+      await field(page, 'A Device').press('Tab');
+      await until(page, () => document.querySelector('#ff-' + COL.connections['A Rack/Location']).value !== '');
+      t.equal(await field(page, 'A Rack/Location').inputValue(), 'North / Hall 1 / A1 / U10-11');
+      t.equal(await field(page, 'A Serial').inputValue(), 'SN100');
+      t.equal(await field(page, 'B Rack/Location').inputValue(), '');
+    },
+  },
+  {
+    name: 'a viewer sees no edit controls',
+    async run(t) {
+      await t.target.setRoles('viewer');
+      const page = await t.open('#/stock');
+      t.match(await page.locator('.who').innerText(), /alice \(viewer\)[\s\S]*Read-only · v0\.1\.17a/);
+      await pickRow(page, null, 'SFP+ SR');
+      t.equal(await page.locator('#drawer .editbar, #drawer button.sender').count(), 0);
+      t.equal(await page.locator('main button.primary').count(), 0);
+      t.equal(await page.evaluate(() => { openForm('supplies', null); return !!state.form; }), false);
+    },
+  },
 ];

@@ -57,7 +57,7 @@ function seed() {
 }
 seed();
 
-const ctl = { closed: false, deny: false, down: false, dropChange: false, delay: 0, changes: [] };
+const ctl = { closed: false, deny: false, down: false, dropChange: false, delay: 0, roles: 'viewer,editor', changes: [] };
 
 function send(res, status, body, type, extra) {
   const data = Buffer.isBuffer(body) ? body : Buffer.from(typeof body === 'string' ? body : JSON.stringify(body));
@@ -121,7 +121,12 @@ const server = http.createServer((req, res) => {
           const r = db.tables[table].find(x => x.row === rowNo);
           r.f[byCode[table].fields.findIndex(f => f.label === label)] = value; r.ver += 1; commit(table, r, 'upd');
         }
-        for (const k of ['closed', 'deny', 'down', 'dropChange', 'delay']) if (k in o) ctl[k] = o[k];
+        if (o.del) {
+          const rows = db.tables[o.del.table];
+          const r = rows.find(x => x.row === o.del.rowNo);
+          rows.splice(rows.indexOf(r), 1); commit(o.del.table, r, 'del');
+        }
+        for (const k of ['closed', 'deny', 'down', 'dropChange', 'delay', 'roles']) if (k in o) ctl[k] = o[k];
       }
       return send(res, 200, { changes: ctl.changes, last: db.last });
     }
@@ -135,7 +140,10 @@ const server = http.createServer((req, res) => {
     if (ctl.deny) return send(res, 403, { error: "Not let in: 'alice' is not in the users file" });
     const answer = () => {
       switch (u.pathname) {
-        case '/api/v1/me': return send(res, 200, { name: 'alice', roles: { viewer: true, editor: true, admin: false }, version: 'v0.1.17a', writes: true, token: '0123456789abcdef0123456789abcdef' });
+        case '/api/v1/me': {
+          const has = r => ctl.roles.split(',').includes(r);
+          return send(res, 200, { name: 'alice', roles: { viewer: true, editor: has('editor'), admin: has('admin') }, version: 'v0.1.17a', writes: has('editor'), token: '0123456789abcdef0123456789abcdef' });
+        }
         case '/api/v1/schema': return send(res, 200, schema);
         case '/api/v1/data': return send(res, 200, { last: db.last, tables: db.tables });
         case '/api/v1/last': return send(res, 200, { last: db.last });

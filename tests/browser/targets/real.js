@@ -301,6 +301,11 @@ module.exports = function real(options) {
     closePage: () => commit([['AUD', '', 'web', 'closed']]),
     openPage: () => commit([['AUD', '', 'web', 'open']]),
     deny: async () => writeUsers('alice viewer,editor disabled\n'),
+    setRoles: async roles => writeUsers('alice ' + roles + '\n'),
+    async remove(code, rowNo) {
+      const cur = await current(code, rowNo);
+      await commit([['DEL', code, String(rowNo), String(cur.ver)]]);
+    },
     allow: async () => writeUsers('alice viewer,editor\n'),
     serverDown: stopServer,
     serverUp: startServer,

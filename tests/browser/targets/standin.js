@@ -24,7 +24,9 @@ module.exports = function standin() {
     async stop() {
       if (child) child.kill();
     },
-    reset: () => ctl({ reset: true, closed: false, deny: false, down: false, dropChange: false, delay: 0 }),
+    reset: () => ctl({ reset: true, closed: false, deny: false, down: false, dropChange: false, delay: 0, roles: 'viewer,editor' }),
+    setRoles: roles => ctl({ roles }),
+    remove: (table, rowNo) => ctl({ del: { table, rowNo } }),
     closePage: () => ctl({ closed: true }),
     openPage: () => ctl({ closed: false }),
     deny: () => ctl({ deny: true }),
