@@ -979,9 +979,11 @@ async function sendNow(change, row) {
     // The request may have reached the server and been committed before the
     // answer was lost: never say nothing was changed, show what stands now.
     state.refocus = null;
-    await reloadQuietly();
+    const read = await reloadQuietly();
     if (state.gated) return;
-    failed(null, 'The answer from the server was lost, so the change may or may not have been made. The page has read the data again; check it before you try again.');
+    failed(null, 'The answer from the server was lost, so the change may or may not have been made. ' + (read
+      ? 'The page has read the data again; check it before you try again.'
+      : 'Check the data once the server answers again, before you try again.'));
     if (state.form) {
       drawNav();
       drawWho();
