@@ -16,7 +16,11 @@ export NODE_PATH=$mods/node_modules
 status=0
 node "$here/run.js" --corvaned "$corvaned" --out "$out/artifacts" || status=1
 shopt -s nullglob
-pages=("$here"/pages_*test*.js)
+# The pages' own tests (node's test runner), less the figures of the perf file.
+pages=()
+for f in "$here"/pages_*test.js; do
+  case $f in *perf*) ;; *) pages+=("$f") ;; esac
+done
 if [ ${#pages[@]} -gt 0 ]; then
   node --test "${pages[@]}" || status=1
 fi
