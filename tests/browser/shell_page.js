@@ -70,10 +70,10 @@ module.exports = [
       const search = page.locator('main input.search, main input[type="search"]').first();
       await search.click();
       await search.pressSequentially('SRV');
-      const n = await rowOf(page, 'items', 'Asset Tag', 'SRV-01');
+      const n = await rowOf(page, 'items', 'Asset Tag', 'SPARE-1');
       const before = Date.now();
-      await t.target.update('items', n, 'Status', 'Stock');
-      await until(page, () => document.querySelector('.nav a[href="#/inventory"] .count').textContent === '1',
+      await t.target.update('items', n, 'Status', 'Deployed');
+      await until(page, () => document.querySelector('.nav a[href="#/inventory"] .count').textContent === '3',
         null, 5000 + 4000);
       t.ok(Date.now() - before <= 9000);
       t.equal(await search.inputValue(), 'SRV');
