@@ -1330,8 +1330,9 @@ const WIDE = new Set(['Notes', 'Address']);
 const WRAP = new Set(['Project', 'Model', 'Item', 'Type / Spec', 'A Rack/Location', 'B Rack/Location', 'Room',
   'Category', 'Memory', 'CPU', 'Optic / SFP', 'Name']);
 
-// Rows drawn at once; the rest follow in slices between frames.
-const FIRST_ROWS = 80;
+// Rows in one body of a table; the first is drawn at once, the rest follow
+// in slices of SLICE_MS between frames.
+const CHUNK = 100;
 const SLICE_MS = 12;
 
 // Table key to its box on the page and how to draw it again.
@@ -1385,22 +1386,24 @@ function isLow(row) {
   return q !== null && min !== null && q <= min;
 }
 
-function selKey(code, row) {
-  return code + ':' + row;
-}
-
 function isSelected(code, row) {
   const s = state.selected;
   return !!s && s.code === code && s.row === row;
 }
 
 // options: filter (row → bool), ids (labels shown monospaced), keep (labels
-// always shown), none (text for an empty table instead of "No … yet.").
+// always shown).
+//
+// A table of a hundred thousand rows cannot be laid out at once, so the rows
+// sit in bodies of CHUNK rows that the browser lays out only near the screen
+// (content-visibility), the columns take widths measured from the data, and
+// the bodies are filled in slices between frames: the first at once, the
+// rest in the background, and any that scrolls into view before its turn.
 function dataTable(key, code, options) {
   const opts = options || {};
   const t = state.schema[code];
   const box = el('div', { class: 'dtable', 'data-key': key });
-  const view = { box, gen: 0, render: null };
+  const view = { box, code, gen: 0, render: null, rowNodes: new Map(), base: null };
   tableViews.set(key, view);
   const labelIndex = label => t.fields.findIndex(f => f.label === label);
   const ids = new Set((opts.ids || []).map(labelIndex));
@@ -1412,9 +1415,20 @@ function dataTable(key, code, options) {
     view.gen += 1;
     const gen = view.gen;
     const started = performance.now();
+    if (view.observer) view.observer.disconnect();
+    view.observer = null;
     const s = state.sort[key] || { col: t.sort, dir: 1 };
-    let all = sortedRows(code, s.col, s.dir);
-    if (opts.filter) all = all.filter(opts.filter);
+    // The rows and columns before searching stay the same while only the
+    // search text changes.
+    let base = view.base;
+    if (!base || base.data !== state.tables || base.col !== s.col || base.dir !== s.dir) {
+      let all = sortedRows(code, s.col, s.dir);
+      if (opts.filter) all = all.filter(opts.filter);
+      let cols = t.cols.filter(c => keep.has(c) || all.some(r => (r.f[c] ?? '') !== ''));
+      if (!cols.length) cols = t.cols.slice(0, 3);
+      base = view.base = { data: state.tables, col: s.col, dir: s.dir, all, cols };
+    }
+    const { all, cols } = base;
     const typed = state.query[key] || '';
     const q = fold(typed).trim();
     let shown = all;
@@ -1422,18 +1436,24 @@ function dataTable(key, code, options) {
       const hay = haystacks(code);
       shown = all.filter(r => hay.get(r).includes(q));
     }
-    let cols = t.cols.filter(c => keep.has(c) || all.some(r => (r.f[c] ?? '') !== ''));
-    if (!cols.length) cols = t.cols.slice(0, 3);
 
     const parts = [];
+    const rowNodes = view.rowNodes = new Map();
+    view.marked = null;
+    let start = null;
     if (!shown.length) {
       parts.push(el('p', { class: 'empty' },
         q ? 'Nothing matches “' + typed + '”.' : 'No ' + fold(t.plural) + ' yet.'));
     } else {
-      const headRow = el('tr', null, cols.map(c => {
+      const table = el('table', { class: 'data', role: 'grid', 'aria-readonly': 'true', 'aria-rowcount': String(shown.length + 1) });
+      const widths = cols.map(c => columnWidth(code, c, ids.has(c), c === statusCol, c === qtyCol));
+      table.style.setProperty('--cols', widths.map((w, i) => i === widths.length - 1 ? 'minmax(' + w + 'px, 1fr)' : w + 'px').join(' '));
+      // On paper the columns keep their shares of the width.
+      table.style.setProperty('--print-cols', widths.map(w => 'minmax(0, ' + w + 'fr)').join(' '));
+      table.append(el('thead', { role: 'rowgroup' }, el('tr', { role: 'row' }, cols.map((c, i) => {
         const f = t.fields[c];
         const sorted = c === s.col;
-        const th = el('th', { scope: 'col', class: f.align === 'right' ? 'right' : null },
+        const th = el('th', { scope: 'col', role: 'columnheader', class: 'c' + (i + 1) + (f.align === 'right' ? ' right' : '') },
           el('button', {
             type: 'button',
             class: 'sortbtn',
@@ -1445,92 +1465,224 @@ function dataTable(key, code, options) {
           }, f.col + (sorted ? (s.dir > 0 ? ' ▲' : ' ▼') : '')));
         if (sorted) th.setAttribute('aria-sort', s.dir > 0 ? 'ascending' : 'descending');
         return th;
-      }));
-      const cellClass = cols.map(c => {
+      }))));
+      const activate = e => {
+        const tr = e.target.closest('tr[data-row]');
+        if (tr) select(code, Number(tr.dataset.row));
+      };
+      table.addEventListener('click', activate);
+      table.addEventListener('keydown', e => {
+        if ((e.key === 'Enter' || e.key === ' ') && e.target.matches('tr[data-row]')) {
+          e.preventDefault();
+          activate(e);
+        }
+      });
+      // Each cell names its column, so that empty ones can be left out: a
+      // row is then only as many nodes as it has values.
+      const cellClass = cols.map((c, i) => {
         const f = t.fields[c];
-        const k = [];
+        const k = ['c' + (i + 1)];
         if (ids.has(c)) k.push('mono');
         if (WIDE.has(f.label)) k.push('wide');
         else if (WRAP.has(f.label)) k.push('wrap');
         if (f.align === 'right') k.push('right');
         return k.join(' ');
       });
-      const tbody = el('tbody');
-      const activate = e => {
-        const tr = e.target.closest('tr[data-row]');
-        if (tr) select(code, Number(tr.dataset.row));
-      };
-      tbody.addEventListener('click', activate);
-      tbody.addEventListener('keydown', e => {
-        if ((e.key === 'Enter' || e.key === ' ') && e.target.matches('tr[data-row]')) {
-          e.preventDefault();
-          activate(e);
-        }
-      });
+      const dots = {};
+      const dotOf = tone => (dots[tone] || (dots[tone] = dot(tone))).cloneNode(false);
+      const special = cols.map(c => c === qtyCol || c === statusCol);
+      const sel = state.selected && state.selected.code === code ? state.selected.row : null;
+      const rowProto = el('tr', { role: 'row', tabindex: '0' });
+      const cellProtos = cellClass.map(k => el('td', { class: k }));
       const makeRow = r => {
-        const tr = document.createElement('tr');
-        tr.tabIndex = 0;
-        tr.dataset.row = r.row;
-        tr.dataset.sel = selKey(code, r.row);
-        if (isSelected(code, r.row)) tr.setAttribute('aria-selected', 'true');
+        const tr = rowProto.cloneNode(false);
+        tr.setAttribute('data-row', r.row);
+        rowNodes.set(r.row, tr);
+        if (r.row === sel) {
+          tr.setAttribute('aria-selected', 'true');
+          view.marked = tr;
+        }
         for (let i = 0; i < cols.length; i++) {
           const c = cols[i];
-          const td = document.createElement('td');
-          if (cellClass[i]) td.className = cellClass[i];
           const v = r.f[c] ?? '';
-          if (c === qtyCol) {
-            td.appendChild(meter(r));
-          } else if (v !== '') {
-            if (c === statusCol) td.appendChild(dot(statusClass(code, v)));
+          if (v === '' && i > 0 && c !== qtyCol) continue;
+          const td = cellProtos[i].cloneNode(false);
+          if (special[i]) {
+            if (c === qtyCol) td.appendChild(meter(r));
+            else if (v !== '') td.appendChild(dotOf(statusClass(code, v)));
+          }
+          if (v !== '' && c !== qtyCol) {
             if (q) addKids(td, markText(v, q));
-            else td.appendChild(document.createTextNode(v));
+            else if (special[i]) td.appendChild(document.createTextNode(v));
+            else td.textContent = v;
           }
           tr.appendChild(td);
         }
         return tr;
       };
-      const first = Math.min(FIRST_ROWS, shown.length);
-      for (let i = 0; i < first; i++) tbody.appendChild(makeRow(shown[i]));
-      const table = el('table', { class: 'data' }, el('thead', null, headRow), tbody);
-      parts.push(el('div', { class: 'tablebox' }, table));
-      // The rest of the rows come in slices, so the first screen shows at once.
-      let next = first;
-      const slice = () => {
-        if (view.gen !== gen || !box.isConnected) return;
-        const until = performance.now() + SLICE_MS;
+      const bodies = [];
+      for (let at = 0; at < shown.length; at += CHUNK) {
+        const body = document.createElement('tbody');
+        body.setAttribute('role', 'rowgroup');
+        bodies.push(body);
+      }
+      table.append(...bodies);
+      let rowHeight = 36;
+      const fill = i => {
+        const body = bodies[i];
+        if (!body || body.firstChild) return;
         const frag = document.createDocumentFragment();
-        while (next < shown.length && performance.now() < until) {
-          const stop = Math.min(shown.length, next + 200);
-          for (; next < stop; next++) frag.appendChild(makeRow(shown[next]));
-        }
-        tbody.appendChild(frag);
-        if (next < shown.length) setTimeout(slice, 0);
-        else tableDrawn(key, started);
+        const end = Math.min(shown.length, (i + 1) * CHUNK);
+        for (let j = i * CHUNK; j < end; j++) frag.appendChild(makeRow(shown[j]));
+        body.appendChild(frag);
+        if (view.observer) view.observer.unobserve(body);
       };
-      if (next < shown.length) setTimeout(slice, 0);
-      else Promise.resolve().then(() => tableDrawn(key, started));
+      fill(0);
+      parts.push(el('div', { class: 'tablebox' }, table));
+      if (bodies.length > 1) {
+        start = () => {
+          const h = bodies[0].getBoundingClientRect().height / CHUNK;
+          if (h > 0) rowHeight = h;
+          // A body out of sight keeps the height of its rows as drawn, or
+          // this guess until it has been drawn once.
+          for (let i = 1; i < bodies.length; i++) {
+            const n = Math.min(shown.length, (i + 1) * CHUNK) - i * CHUNK;
+            bodies[i].style.containIntrinsicSize = 'auto ' + Math.round(n * rowHeight) + 'px';
+          }
+          // A body that comes into view before its turn is filled at once.
+          if (typeof IntersectionObserver === 'function') {
+            view.observer = new IntersectionObserver(entries => {
+              for (const e of entries) if (e.isIntersecting) fill(bodies.indexOf(e.target));
+            }, { rootMargin: '400px' });
+            for (let i = 1; i < bodies.length; i++) view.observer.observe(bodies[i]);
+          }
+          let next = 1;
+          const slice = () => {
+            if (view.gen !== gen || !box.isConnected) return;
+            const until = performance.now() + SLICE_MS;
+            while (next < bodies.length && performance.now() < until) fill(next++);
+            if (next < bodies.length) soon(slice);
+            else tableDrawn(view, code, started);
+          };
+          soon(slice);
+        };
+      }
     }
     const whole = plural(all.length, fold(t.singular), fold(t.plural));
     parts.push(el('p', { class: 'tablecount' }, shown.length === all.length ? whole : shown.length + ' of ' + whole));
-    box.replaceChildren(...parts);
-    box.dataset.drawn = shown.length > FIRST_ROWS ? 'part' : 'all';
-    firstRowsShown(key, started);
+    // A table taken off the page is emptied in the background: removing a
+    // hundred thousand rows at once would hold up the new ones.
+    for (const old of [...box.children]) {
+      if (old.classList.contains('tablebox')) retire(old);
+      else old.remove();
+    }
+    box.prepend(...parts);
+    box.dataset.drawn = start ? 'part' : 'all';
+    box.dataset.firstMs = String(Math.round(performance.now() - started));
+    if (start) {
+      // The sizes can be read once the table is on the page.
+      if (box.isConnected) start();
+      else Promise.resolve().then(() => { if (view.gen === gen) start(); });
+    } else {
+      Promise.resolve().then(() => { if (view.gen === gen) tableDrawn(view, code, started); });
+    }
   };
   view.render();
   return box;
 }
 
-// Marks for the browser tests and for anyone timing the page.
-function firstRowsShown(key, started) {
-  const v = tableViews.get(key);
-  if (v) v.box.dataset.firstMs = String(Math.round(performance.now() - started));
+// A task that runs as soon as the page is free, without the delay that
+// nested timers get.
+const soonChannel = typeof MessageChannel === 'function' ? new MessageChannel() : null;
+const soonQueue = [];
+if (soonChannel) {
+  soonChannel.port1.onmessage = () => {
+    const f = soonQueue.shift();
+    if (f) f();
+  };
 }
 
-function tableDrawn(key, started) {
-  const v = tableViews.get(key);
-  if (!v) return;
-  v.box.dataset.drawn = 'all';
-  v.box.dataset.allMs = String(Math.round(performance.now() - started));
+function soon(f) {
+  if (!soonChannel) {
+    setTimeout(f, 0);
+    return;
+  }
+  soonQueue.push(f);
+  soonChannel.port2.postMessage(0);
+}
+
+function retire(node) {
+  node.hidden = true;
+  node.classList.add('retired');
+  const table = node.querySelector('table');
+  const step = () => {
+    const until = performance.now() + SLICE_MS;
+    while (table && table.lastChild && performance.now() < until) table.lastChild.remove();
+    if (table && table.lastChild) setTimeout(step, 0);
+    else node.remove();
+  };
+  setTimeout(step, 0);
+}
+
+function tableDrawn(view, code, started) {
+  view.box.dataset.drawn = 'all';
+  view.box.dataset.allMs = String(Math.round(performance.now() - started));
+  // What a search and the drawer will need is worked out while the page
+  // is idle.
+  setTimeout(() => {
+    if (view.box.isConnected) haystacks(code);
+  }, 50);
+}
+
+// The width of a column in pixels, from its longest values as drawn.
+function columnWidth(code, col, mono, status, meterCol) {
+  return once('width:' + code + ':' + col + ':' + (mono ? 'm' : ''), () => {
+    const t = state.schema[code];
+    const f = t.fields[col];
+    const ctx = measureContext();
+    const px = (s, font) => {
+      ctx.font = font;
+      return ctx.measureText(s).width;
+    };
+    const fonts = cellFonts();
+    const font = mono ? fonts.mono : fonts.text;
+    // The few longest texts by length stand for the widest.
+    const rows = rowsOf(code);
+    let most = 0;
+    for (const r of rows) {
+      const n = (r.f[col] ?? '').length;
+      if (n > most) most = n;
+    }
+    let w = 0;
+    let measured = 0;
+    for (let i = 0; i < rows.length && measured < 8; i++) {
+      const v = rows[i].f[col] ?? '';
+      if (v.length >= most - 2 && v.length > 0) {
+        w = Math.max(w, px(v, font));
+        measured += 1;
+      }
+    }
+    if (status) w += 14;
+    if (meterCol) w = Math.max(w, px('0', fonts.text) * 9 + 70);
+    const ch = px('0', fonts.text);
+    if (WIDE.has(f.label)) w = Math.min(Math.max(w, 18 * ch), 46 * ch);
+    else if (WRAP.has(f.label)) w = Math.min(Math.max(w, 12 * ch), 30 * ch);
+    const head = px(f.col + ' ▼', fonts.head) + 8;
+    return Math.ceil(Math.max(w, head) + 26);
+  });
+}
+
+let measureCanvas = null;
+
+function measureContext() {
+  if (!measureCanvas) measureCanvas = document.createElement('canvas');
+  return measureCanvas.getContext('2d');
+}
+
+function cellFonts() {
+  const family = getComputedStyle(document.body).fontFamily || 'sans-serif';
+  const mono = getComputedStyle(document.documentElement).getPropertyValue('--mono').trim() || 'monospace';
+  return { text: '14px ' + family, mono: (14 * 0.92) + 'px ' + mono, head: '600 13px ' + family };
 }
 
 // ---- findings and history wording
@@ -1605,6 +1757,7 @@ function describe(e, old) {
 
 function drawPage(main, key) {
   tableViews.clear();
+  deviceNodes.clear();
   const pages = {
     overview: overviewPage,
     inventory: inventoryPage,
@@ -1984,7 +2137,7 @@ function deviceShape(r, s, shownEnd, g, top, small) {
     'aria-selected': sel ? 'true' : null,
   });
   dev.dataset.row = String(r.row);
-  dev.dataset.sel = selKey('items', r.row);
+  deviceNodes.set(r.row, dev);
   const x = g.rail + 1;
   const y = top(shownEnd) + 1;
   const w = g.inner - 2;
@@ -2028,6 +2181,9 @@ function deviceShape(r, s, shownEnd, g, top, small) {
   if (!small && isEditor()) dev.addEventListener('pointerdown', e => startDrag(e, r, dev));
   return dev;
 }
+
+// Item row number to its drawing on the page.
+const deviceNodes = new Map();
 
 function focusDevice(rowNo) {
   const d = document.querySelector('#main g.dev[data-row="' + rowNo + '"]');
@@ -2263,15 +2419,27 @@ function closeDrawer() {
 function markSelection() {
   const main = byId('main');
   if (!main) return;
-  for (const n of main.querySelectorAll('[aria-selected="true"]')) {
+  for (const n of main.querySelectorAll('g.dev[aria-selected="true"]')) {
     n.removeAttribute('aria-selected');
     n.classList.remove('selected');
   }
+  for (const v of tableViews.values()) {
+    if (v.marked) v.marked.removeAttribute('aria-selected');
+    v.marked = null;
+  }
   const s = state.selected;
   if (!s) return;
-  for (const n of main.querySelectorAll('[data-sel="' + selKey(s.code, s.row) + '"]')) {
-    n.setAttribute('aria-selected', 'true');
-    if (n.namespaceURI === SVG_NS) n.classList.add('selected');
+  for (const v of tableViews.values()) {
+    const tr = v.code === s.code ? v.rowNodes.get(s.row) : null;
+    if (tr) {
+      tr.setAttribute('aria-selected', 'true');
+      v.marked = tr;
+    }
+  }
+  const dev = s.code === 'items' ? deviceNodes.get(s.row) : null;
+  if (dev) {
+    dev.setAttribute('aria-selected', 'true');
+    dev.classList.add('selected');
   }
 }
 

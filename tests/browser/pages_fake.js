@@ -188,5 +188,66 @@ function fixture() {
   return inv;
 }
 
-module.exports = { Inventory, ORIGIN, SCHEMA, BY_CODE, values, label, fieldIndex, fixture };
+// An inventory of the size the server is built for: 100,000 items in 1,000
+// racks at four sites, 200,000 ports and 50,000 connections.
+const BIG_TYPES = ['Server', 'Switch', 'Storage', 'Patch Panel', 'Firewall', 'UPS', 'PDU', 'Router'];
+const MAKERS = ['Dell', 'HPE', 'Lenovo', 'Cisco', 'Arista', 'Juniper', 'NetApp', 'APC'];
+
+function bigInventory() {
+  const inv = new Inventory();
+  const sites = ['North', 'South', 'East', 'West'];
+  const racks = [];
+  for (const site of sites) {
+    inv.add('sites', { Name: site });
+    for (let room = 1; room <= 10; room++) {
+      inv.add('rooms', { Site: site, Name: 'Hall ' + room });
+      for (let k = 1; k <= 25; k++) {
+        const name = String.fromCharCode(64 + Math.ceil(k / 5)) + ((k - 1) % 5 + 1);
+        inv.add('racks', { Site: site, Room: 'Hall ' + room, Name: name, Units: '42', Kind: 'Rack' });
+        racks.push({ site, room: 'Hall ' + room, name, next: 1 });
+      }
+    }
+  }
+  let seed = 7;
+  const rand = n => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  for (let i = 0; i < 100000; i++) {
+    const tag = 'AT-' + String(i).padStart(6, '0');
+    const type = BIG_TYPES[rand(BIG_TYPES.length)];
+    const v = {
+      'Asset Tag': tag, 'Serial Number': 'SN' + (1000000 + i * 7), 'Component Type': type,
+      Manufacturer: MAKERS[rand(MAKERS.length)], Model: 'M-' + rand(300), Hostname: 'host-' + i + '.dc.example',
+      Status: i % 10 === 0 ? 'Stock' : i % 29 === 0 ? 'Decommissioned' : 'Deployed', Project: 'P' + rand(40),
+    };
+    const r = racks[rand(racks.length)];
+    v.Site = r.site;
+    if (v.Status === 'Deployed' && r.next <= 40) {
+      const h = type === 'Server' || type === 'Storage' ? 2 : 1;
+      v.Room = r.room;
+      v.Location = r.name;
+      v['Position (U)'] = String(r.next);
+      v['Height (U)'] = String(h);
+      r.next += h;
+    }
+    inv.add('items', v);
+    if (i < 50000) {
+      inv.add('ports', { Device: tag, Port: 'eth0', Kind: 'Network' });
+      inv.add('ports', { Device: tag, Port: 'eth1', Kind: 'Network' });
+      inv.add('ports', { Device: tag, Port: 'eth2', Kind: 'Network' });
+      inv.add('ports', { Device: tag, Port: 'PSU1', Kind: 'Power in' });
+      inv.add('connections', {
+        'Cable ID': 'C' + i, Status: 'Active', 'A Device': tag, 'A Port': 'eth0',
+        'B Device': 'AT-' + String(50000 + i).padStart(6, '0'), 'B Port': 'eth0', Type: 'Copper', Speed: '10G',
+      });
+    }
+  }
+  for (let i = 0; i < 300; i++) inv.add('supplies', { Item: 'Supply ' + i, Category: 'Spare part', Quantity: String(i % 9), 'Minimum Qty': '3' });
+  for (let i = 0; i < 2000; i++) inv.checks.push({ sev: i % 3 === 0 ? 'error' : 'alert', table: 'items', row: i + 1, msg: 'Finding ' + i });
+  for (let i = 0; i < 300; i++) inv.entry({ op: 'ins', table: 'items', row: i + 1, fields: inv.tables.items[i].f });
+  return inv;
+}
+
+module.exports = { Inventory, ORIGIN, SCHEMA, BY_CODE, values, label, fieldIndex, fixture, bigInventory };
 

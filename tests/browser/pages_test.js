@@ -148,7 +148,7 @@ test('inventory: chips, search with marks, counts, hidden columns and sort', asy
   await page.locator('thead th button', { hasText: /^Pos/ }).click();
   assert.equal(await page.locator('th[aria-sort="ascending"]').innerText(), 'Pos ▲');
   const tagCol = heads.indexOf('Asset Tag');
-  const tags = async () => page.locator('tbody tr').evaluateAll((rows, i) => rows.map(r => r.children[i].textContent), tagCol);
+  const tags = async () => page.locator('tbody tr').evaluateAll((rows, i) => rows.map(r => r.querySelector('td.c' + (i + 1)).textContent), tagCol);
   assert.deepEqual((await tags()).slice(0, 4), ['PP-01', 'FW-01', 'SO-1', 'SRV-01']);
   await page.locator('thead th button', { hasText: /^Pos/ }).click();
   assert.equal(await page.locator('th[aria-sort="descending"]').innerText(), 'Pos ▼');
