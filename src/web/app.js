@@ -1628,10 +1628,24 @@ function tableDrawn(view, code, started) {
   view.box.dataset.drawn = 'all';
   view.box.dataset.allMs = String(Math.round(performance.now() - started));
   // What a search and the drawer will need is worked out while the page
-  // is idle.
-  setTimeout(() => {
-    if (view.box.isConnected) haystacks(code);
-  }, 50);
+  // is idle, one piece per task.
+  const data = state.tables;
+  const steps = [
+    () => haystacks(code),
+    () => groupBy('items', 'Asset Tag'),
+    () => groupBy('items', 'Serial Number'),
+    () => groupBy('ports', 'Device'),
+    () => groupBy('connections', 'A Device'),
+    () => groupBy('connections', 'B Device'),
+    () => rowPlaces('connections'),
+    () => rowByNumber(code),
+  ];
+  const next = () => {
+    if (!steps.length || state.tables !== data || !view.box.isConnected) return;
+    steps.shift()();
+    setTimeout(next, 20);
+  };
+  setTimeout(next, 50);
 }
 
 // The width of a column in pixels, from its longest values as drawn.
@@ -1646,22 +1660,8 @@ function columnWidth(code, col, mono, status, meterCol) {
     };
     const fonts = cellFonts();
     const font = mono ? fonts.mono : fonts.text;
-    // The few longest texts by length stand for the widest.
-    const rows = rowsOf(code);
-    let most = 0;
-    for (const r of rows) {
-      const n = (r.f[col] ?? '').length;
-      if (n > most) most = n;
-    }
     let w = 0;
-    let measured = 0;
-    for (let i = 0; i < rows.length && measured < 8; i++) {
-      const v = rows[i].f[col] ?? '';
-      if (v.length >= most - 2 && v.length > 0) {
-        w = Math.max(w, px(v, font));
-        measured += 1;
-      }
-    }
+    for (const v of longestValues(code)[col]) w = Math.max(w, px(v, font));
     if (status) w += 14;
     if (meterCol) w = Math.max(w, px('0', fonts.text) * 9 + 70);
     const ch = px('0', fonts.text);
@@ -1669,6 +1669,34 @@ function columnWidth(code, col, mono, status, meterCol) {
     else if (WRAP.has(f.label)) w = Math.min(Math.max(w, 12 * ch), 30 * ch);
     const head = px(f.col + ' ▼', fonts.head) + 8;
     return Math.ceil(Math.max(w, head) + 26);
+  });
+}
+
+// The three longest values of every field of a table, in one pass: they
+// stand for the widest as drawn.
+function longestValues(code) {
+  return once('longest:' + code, () => {
+    const n = state.schema[code].fields.length;
+    const top = Array.from({ length: n }, () => ['', '', '']);
+    for (const r of rowsOf(code)) {
+      const f = r.f;
+      for (let i = 0; i < n; i++) {
+        const v = f[i];
+        if (!v) continue;
+        const t = top[i];
+        if (v.length > t[2].length) {
+          if (v.length > t[0].length) {
+            t[2] = t[1];
+            t[1] = t[0];
+            t[0] = v;
+          } else if (v.length > t[1].length) {
+            t[2] = t[1];
+            t[1] = v;
+          } else t[2] = v;
+        }
+      }
+    }
+    return top;
   });
 }
 
@@ -2059,13 +2087,22 @@ function siteRacks(site, small) {
     const loose = rowsOf('items').filter(r => fold(fv('items', r, 'Site')) === key
       && (fv('items', r, 'Location') === '' || span(r) === null));
     if (loose.length) {
-      const kids = ['Not in a rack unit at ' + site + ': '];
+      // A site may hold thousands of these: one button copied, one listener.
+      const proto = el('button', { type: 'button', class: 'link mono' });
+      const p = el('p', { class: 'loose' }, 'Not in a rack unit at ' + site + ': ');
       loose.forEach((r, i) => {
-        if (i) kids.push(', ');
-        kids.push(linkButton(deviceName(r), () => select('items', r.row), 'mono'));
+        if (i) p.appendChild(document.createTextNode(', '));
+        const b = proto.cloneNode(false);
+        b.setAttribute('data-row', r.row);
+        b.textContent = deviceName(r);
+        p.appendChild(b);
       });
-      kids.push('.');
-      out.append(el('p', { class: 'loose' }, kids));
+      p.appendChild(document.createTextNode('.'));
+      p.addEventListener('click', e => {
+        const b = e.target.closest('button[data-row]');
+        if (b) select('items', Number(b.dataset.row));
+      });
+      out.append(p);
     }
   }
   return out;
@@ -2095,16 +2132,8 @@ function drawRack(site, rack, small, used) {
     site, room, rack: name, units: String(units), ppu: String(g.ppu), margin: String(g.margin),
     rail: String(g.rail), inner: String(g.inner),
   });
-  svg.append(svgEl('rect', { class: 'frame', x: 0, y: 0, width, height, rx: 5 }));
-  for (const x of [3, width - g.rail + 2]) {
-    svg.append(svgEl('rect', { class: 'rail', x, y: g.margin - 4, width: g.rail - 5, height: units * g.ppu + 8, rx: 1.5 }));
-  }
-  for (let u = 1; u <= units; u++) {
-    svg.append(svgEl('rect', { class: 'slot', x: g.rail, y: top(u) + 0.5, width: g.inner, height: g.ppu - 1, rx: 1 }));
-    if (!small || u === 1 || u % 5 === 0) {
-      svg.append(svgEl('text', { class: 'unum', x: g.rail - 3, y: top(u) + g.ppu / 2 + 2.5, 'text-anchor': 'end' }, String(u)));
-    }
-  }
+  svg.append(rackBackground(units, small).cloneNode(true));
+  const byRow = new Map();
   let filled = 0;
   for (const r of placed) {
     const s = span(r);
@@ -2113,11 +2142,93 @@ function drawRack(site, rack, small, used) {
     const type = fv('items', r, 'Component Type');
     const tk = fold(type);
     if (!used.has(tk)) used.set(tk, type === '' ? 'Other' : type);
+    byRow.set(r.row, r);
     svg.append(deviceShape(r, s, Math.min(s.end, units), g, top, small));
+  }
+  // One set of listeners for all the devices of a drawing.
+  const devOf = e => {
+    const d = e.target.closest ? e.target.closest('g.dev') : null;
+    return d ? byRow.get(Number(d.dataset.row)) : null;
+  };
+  svg.addEventListener('click', e => {
+    const r = devOf(e);
+    if (!r) return;
+    if (swallowClick) {
+      e.stopPropagation();
+      return;
+    }
+    select('items', r.row);
+  });
+  svg.addEventListener('keydown', e => {
+    const r = devOf(e);
+    if (!r) return;
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      select('items', r.row);
+    } else if (e.shiftKey && (e.key === 'ArrowUp' || e.key === 'ArrowDown') && isEditor()) {
+      e.preventDefault();
+      nudge(r, e.key === 'ArrowUp' ? 1 : -1);
+    }
+  });
+  if (!small && isEditor()) {
+    svg.addEventListener('pointerdown', e => {
+      const r = devOf(e);
+      if (r) startDrag(e, r, e.target.closest('g.dev'));
+    });
   }
   const free = Math.max(0, units - filled);
   return el('figure', { class: 'rack' }, svg,
     el('figcaption', null, el('b', null, name), ' ', quiet(units + 'U, ' + free + ' free')));
+}
+
+// An SVG element with its attributes, for the many shapes of the drawings.
+function shape(tag, attrs, text) {
+  const n = document.createElementNS(SVG_NS, tag);
+  for (const k in attrs) n.setAttribute(k, attrs[k]);
+  if (text !== undefined) n.textContent = text;
+  return n;
+}
+
+// The frame, rails, slots and unit numbers of a drawing, the same for every
+// rack of a size: drawn once and copied.
+const rackBackgrounds = new Map();
+
+function rackBackground(units, small) {
+  const k = units + (small ? 's' : 'f');
+  if (rackBackgrounds.has(k)) return rackBackgrounds.get(k);
+  const g = small ? RACK_SMALL : RACK_FULL;
+  const width = g.inner + 2 * g.rail;
+  const height = units * g.ppu + 2 * g.margin;
+  const top = u => g.margin + (units - u) * g.ppu;
+  const bg = shape('g', { class: 'rackbg' });
+  bg.append(shape('rect', { class: 'frame', x: 0, y: 0, width, height, rx: 5 }));
+  for (const x of [3, width - g.rail + 2]) {
+    bg.append(shape('rect', { class: 'rail', x, y: g.margin - 4, width: g.rail - 5, height: units * g.ppu + 8, rx: 1.5 }));
+  }
+  for (let u = 1; u <= units; u++) {
+    bg.append(shape('rect', { class: 'slot', x: g.rail, y: top(u) + 0.5, width: g.inner, height: g.ppu - 1, rx: 1 }));
+    if (!small || u === 1 || u % 5 === 0) {
+      bg.append(shape('text', { class: 'unum', x: g.rail - 3, y: top(u) + g.ppu / 2 + 2.5, 'text-anchor': 'end' }, String(u)));
+    }
+  }
+  rackBackgrounds.set(k, bg);
+  return bg;
+}
+
+// The port dots of a device, around its middle at 0: drawn once per count.
+const dotRows = new Map();
+
+function portDots(g, n, two) {
+  const k = n + (two ? 'b' : 'a');
+  if (dotRows.has(k)) return dotRows.get(k);
+  const grp = shape('g', { class: 'pdots' });
+  for (const cy of two ? [-5, 1.5] : [-2]) {
+    for (let i = 0; i < n; i++) {
+      grp.append(shape('rect', { class: 'pdot', x: g.rail + g.inner - 8 - (n - i) * 5.2, y: cy - 1.7, width: 3.6, height: 3.4, rx: 0.6 }));
+    }
+  }
+  dotRows.set(k, grp);
+  return grp;
 }
 
 function deviceShape(r, s, shownEnd, g, top, small) {
@@ -2129,56 +2240,27 @@ function deviceShape(r, s, shownEnd, g, top, small) {
   const tip = [name, fv('items', r, 'Hostname'), makeModel, 'U' + s.start + (s.end > s.start ? '–' + s.end : '')]
     .filter(x => x !== '').join(' · ');
   const sel = isSelected('items', r.row);
-  const dev = svgEl('g', {
-    class: sel ? 'dev selected' : 'dev',
-    tabindex: '0',
-    role: 'button',
-    'aria-label': label,
-    'aria-selected': sel ? 'true' : null,
-  });
-  dev.dataset.row = String(r.row);
+  const dev = shape('g', { class: sel ? 'dev selected' : 'dev', tabindex: '0', role: 'button', 'aria-label': label, 'data-row': r.row });
+  if (sel) dev.setAttribute('aria-selected', 'true');
   deviceNodes.set(r.row, dev);
   const x = g.rail + 1;
   const y = top(shownEnd) + 1;
   const w = g.inner - 2;
   const h = (shownEnd - s.start + 1) * g.ppu - 2;
-  dev.append(svgEl('title', null, tip));
-  const body = svgEl('rect', { class: 'body', x, y, width: w, height: h, rx: 2 });
-  body.setAttribute('fill', tone(type));
-  dev.append(body);
-  dev.append(svgEl('circle', { class: 'light', cx: x + 7, cy: y + Math.min(h / 2, 6), r: 1.8 }));
+  dev.append(shape('title', {}, tip));
+  dev.append(shape('rect', { class: 'body', x, y, width: w, height: h, rx: 2, fill: tone(type) }));
+  dev.append(shape('circle', { class: 'light', cx: x + 7, cy: y + Math.min(h / 2, 6), r: 1.8 }));
   const tk = fold(type);
   if (!small && PORTED.has(tk)) {
     const n = Math.min(tk === 'patch panel' ? 24 : 12, Math.floor((0.42 * g.inner) / 5.2));
-    const mid = y + h / 2;
-    const rows = tk === 'patch panel' && h > 14 ? [mid - 5, mid + 1.5] : [mid - 2];
-    for (const cy of rows) {
-      for (let i = 0; i < n; i++) {
-        dev.append(svgEl('rect', { class: 'pdot', x: g.rail + g.inner - 8 - (n - i) * 5.2, y: cy - 1.7, width: 3.6, height: 3.4, rx: 0.6 }));
-      }
-    }
+    const dots = portDots(g, n, tk === 'patch panel' && h > 14).cloneNode(true);
+    dots.setAttribute('transform', 'translate(0 ' + (y + h / 2) + ')');
+    dev.append(dots);
   }
-  dev.append(svgEl('text', { class: 'devname', x: x + 13, y: y + Math.min(h / 2 + 3, 10.5) }, name));
+  dev.append(shape('text', { class: 'devname', x: x + 13, y: y + Math.min(h / 2 + 3, 10.5) }, name));
   if (!small && h >= 26 && makeModel !== '') {
-    dev.append(svgEl('text', { class: 'devmodel', x: x + 13, y: y + 21 }, makeModel));
+    dev.append(shape('text', { class: 'devmodel', x: x + 13, y: y + 21 }, makeModel));
   }
-  dev.addEventListener('click', e => {
-    if (swallowClick) {
-      e.stopPropagation();
-      return;
-    }
-    select('items', r.row);
-  });
-  dev.addEventListener('keydown', e => {
-    if (e.key === 'Enter' || e.key === ' ') {
-      e.preventDefault();
-      select('items', r.row);
-    } else if (e.shiftKey && (e.key === 'ArrowUp' || e.key === 'ArrowDown') && isEditor()) {
-      e.preventDefault();
-      nudge(r, e.key === 'ArrowUp' ? 1 : -1);
-    }
-  });
-  if (!small && isEditor()) dev.addEventListener('pointerdown', e => startDrag(e, r, dev));
   return dev;
 }
 
