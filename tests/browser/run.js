@@ -48,7 +48,12 @@ async function main() {
     ? require('./targets/standin')()
     : require('./targets/real')({ corvaned: path.resolve(opt('--corvaned') || ''), work: path.join(out, 'work') });
   const tests = loadTests(opt('--only'));
-  await target.start();
+  try {
+    await target.start();
+  } catch (e) {
+    await target.stop();
+    throw e;
+  }
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: FLAGS });
   let passed = 0;
   let failed = 0;
@@ -148,6 +153,10 @@ async function main() {
 }
 
 main().catch(e => {
+  if (e && e.skip) {
+    console.log('skipped: ' + e.message);
+    process.exit(77);
+  }
   console.error(e && e.stack || e);
   console.log('0 passed, 1 failed');
   process.exit(1);

@@ -14,7 +14,7 @@ if ! cmp -s "$here/package-lock.json" "$mods/package-lock.json" || [ ! -d "$mods
 fi
 export NODE_PATH=$mods/node_modules
 status=0
-node "$here/run.js" --corvaned "$corvaned" --out "$out/artifacts" || status=1
+node "$here/run.js" --corvaned "$corvaned" --out "$out/artifacts" || status=$?
 shopt -s nullglob
 # The pages' own tests (node's test runner), less the figures of the perf file.
 pages=()
@@ -24,4 +24,5 @@ done
 if [ ${#pages[@]} -gt 0 ]; then
   node --test "${pages[@]}" || status=1
 fi
+# 77: this corvaned has no web page, so its tests were skipped.
 exit $status

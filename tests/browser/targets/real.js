@@ -108,7 +108,13 @@ module.exports = function real(options) {
   async function waitFor(file, ms) {
     const end = Date.now() + ms;
     while (!fs.existsSync(file)) {
-      if (Date.now() > end) throw new Error('no ' + file + ' after ' + ms + ' ms:\n' + log.join(''));
+      const said = log.join('');
+      if (/the web page \(-W\) is not available here/.test(said)) {
+        const e = new Error('this corvaned has no web page: ' + said.trim());
+        e.skip = true;
+        throw e;
+      }
+      if (Date.now() > end) throw new Error('no ' + file + ' after ' + ms + ' ms:\n' + said);
       await new Promise(r => setTimeout(r, 25));
     }
   }
@@ -282,6 +288,8 @@ module.exports = function real(options) {
       fs.writeFileSync(path.join(dir.run, 'web.key'), webKey + '\n', { mode: 0o600 });
       makeCertificates();
       await startNginx();
+      // A build without the web page says so at once; the tests are then skipped.
+      await this.reset();
     },
     async stop() {
       await stopServer();
