@@ -2177,8 +2177,11 @@ function drawRack(site, rack, small, used) {
     });
   }
   const free = Math.max(0, units - filled);
-  return el('figure', { class: 'rack' }, svg,
+  const fig = el('figure', { class: 'rack' }, svg,
     el('figcaption', null, el('b', null, name), ' ', quiet(units + 'U, ' + free + ' free')));
+  // A drawing out of sight is not rendered; this is the room it keeps.
+  fig.style.containIntrinsicSize = 'auto ' + width + 'px auto ' + (height + 30) + 'px';
+  return fig;
 }
 
 // An SVG element with its attributes, for the many shapes of the drawings.
