@@ -2413,7 +2413,8 @@ function dragUp(e) {
   }
   swallowNextClick();
   const t = d.target;
-  const r = d.row;
+  // The row as it stands now: a poll may have brought a newer version.
+  const r = rowByNumber('items').get(d.row.row) || d.row;
   const same = t && fold(t.site) === fold(fv('items', r, 'Site')) && fold(t.room) === fold(fv('items', r, 'Room'))
     && fold(t.rack) === fold(fv('items', r, 'Location')) && t.start === d.start;
   if (t && !same) moveTo(r, t.site, t.room, t.rack, t.start, false);

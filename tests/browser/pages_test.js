@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const { chromium } = require('playwright-core');
-const { ORIGIN, label, fixture } = require('./pages_fake');
+const { ORIGIN, label, fieldIndex, fixture } = require('./pages_fake');
 
 const ARTIFACTS = path.join(__dirname, '..', '..', 'build', 'browser-artifacts');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -336,6 +336,56 @@ test('moves: a drag to a free slot saves, onto a taken one is refused, Escape ca
   await page.mouse.up();
   assert.equal(await text(page, '#drawer h2'), 'FW-01');
   assert.equal(inv.changes.length, 2);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('moves: a drag keeps the pointer, ends on a cancel or a lost focus, and the poll leaves the racks alone meanwhile', async () => {
+  const inv = fixture();
+  const page = await openPage(inv, 'racks', { viewport: { width: 1400, height: 2000 } });
+  const press = async name => {
+    const b = await page.locator('g.dev[aria-label^="' + name + ',"] rect.body').boundingBox();
+    await page.mouse.move(b.x + 40, b.y + b.height - 4);
+    await page.mouse.down();
+  };
+  const lifted = () => page.evaluate(() => {
+    const d = document.querySelector('g.dev.lifted');
+    return d ? { capture: d.hasPointerCapture(1), ghost: !!document.querySelector('rect.ghost'), on: d.isConnected } : null;
+  });
+  // Lost focus ends it.
+  await press('SRV-01');
+  let to = await unitPoint(page, 'A1', 30);
+  await page.mouse.move(to.x, to.y, { steps: 5 });
+  assert.deepEqual(await lifted(), { capture: true, ghost: true, on: true });
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  assert.equal(await lifted(), null);
+  assert.equal(await page.locator('rect.ghost').count(), 0);
+  await page.mouse.up();
+  // So does a pointer cancel.
+  await press('SRV-01');
+  await page.mouse.move(to.x, to.y, { steps: 5 });
+  await page.evaluate(() => document.querySelector('g.dev.lifted').dispatchEvent(new PointerEvent('pointercancel', { pointerId: 1, bubbles: true })));
+  assert.equal(await lifted(), null);
+  await page.mouse.up();
+  assert.equal(inv.changes.length, 0);
+  // New data while dragging: the drawing stays as it is until the drop.
+  await press('SRV-01');
+  await page.mouse.move(to.x, to.y, { steps: 5 });
+  const fw = inv.tables.items.find(r => label('items', r.f, 'Asset Tag') === 'FW-01');
+  fw.f[fieldIndex('items', 'Position (U)')] = '7';
+  fw.ver += 1;
+  inv.last += 1;
+  inv.dataText = null;
+  await waitFor(page, last => state.last === last, inv.last);
+  await page.waitForTimeout(200);
+  assert.deepEqual(await lifted(), { capture: true, ghost: true, on: true });
+  assert.equal(await page.locator('g.dev[aria-label^="FW-01,"]').getAttribute('aria-label'), 'FW-01, , U2');
+  to = await unitPoint(page, 'A1', 30);
+  await page.mouse.move(to.x, to.y + 2, { steps: 2 });
+  await page.mouse.up();
+  await waitFor(page, () => document.querySelector('g.dev[aria-label="SRV-01, R650, U30-31"]'));
+  assert.equal(await page.locator('g.dev[aria-label^="FW-01,"]').getAttribute('aria-label'), 'FW-01, , U7');
+  assert.equal(inv.changes.length, 1);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
