@@ -275,4 +275,18 @@ module.exports = [
       t.equal(await page.evaluate(() => { openForm('supplies', null); return !!state.form; }), false);
     },
   },
+  {
+    name: 'a menu keeps the current value as an option when the server no longer offers it; notes go in parentheses',
+    async run(t) {
+      const page = await t.open('#/inventory');
+      await page.route('**/api/v1/choices?*', route => route.fulfill({
+        json: { menu: true, choices: [{ value: 'Stock', note: '' }, { value: 'Reserved', note: 'kept aside' }] },
+      }));
+      await editItem(page, 'SRV-01');
+      const status = field(page, 'Status');
+      await until(page, () => document.querySelectorAll('#ff-' + COL.items.Status + ' option').length > 1);
+      t.equal((await status.locator('option').allTextContents()).join('|'), '|Stock|Reserved (kept aside)|Deployed');
+      t.equal(await status.inputValue(), 'Deployed');
+    },
+  },
 ];
