@@ -10,7 +10,7 @@ const { chromium } = require('playwright-core');
 const { ORIGIN, label, fieldIndex, fixture } = require('./pages_fake');
 
 const ARTIFACTS = path.join(__dirname, '..', '..', 'build', 'browser-artifacts');
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const CHROMIUM = process.env.CV_CHROMIUM || '/usr/bin/chromium';
 
 let browser;
 
