@@ -1231,7 +1231,7 @@ function head(title, lede, tools) {
   const kids = [el('h1', null, title)];
   const t = (tools || []).filter(Boolean);
   if (t.length) kids.push(el('div', { class: 'tools' }, t));
-  if (lede) kids.push(el('p', { class: 'lede' }, lede));
+  if (lede) kids.push(el('p', { class: 'lede' }, el('span', null, lede)));
   kids.push(el('p', { class: 'printinfo' }, printLine()));
   return el('header', { class: 'head' }, kids);
 }
