@@ -1543,11 +1543,16 @@ function dataTable(key, code, options) {
         start = () => {
           const h = bodies[0].getBoundingClientRect().height / CHUNK;
           if (h > 0) rowHeight = h;
+          let least = rowHeight;
+          for (const tr of bodies[0].children) least = Math.min(least, tr.getBoundingClientRect().height);
           // A body out of sight keeps the height of its rows as drawn, or
-          // this guess until it has been drawn once.
+          // this guess until it has been drawn once. A body that comes into
+          // sight before it is filled keeps at least the height of its rows
+          // on one line each, so that the rows after it stay where they are.
           for (let i = 1; i < bodies.length; i++) {
             const n = Math.min(shown.length, (i + 1) * CHUNK) - i * CHUNK;
             bodies[i].style.containIntrinsicSize = 'auto ' + Math.round(n * rowHeight) + 'px';
+            bodies[i].style.minHeight = Math.floor(n * least) + 'px';
           }
           // A body that comes into view before its turn is filled at once.
           if (typeof IntersectionObserver === 'function') {

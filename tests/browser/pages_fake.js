@@ -211,7 +211,7 @@ function bigInventory() {
   let seed = 7;
   const rand = n => {
     seed = (seed * 1103515245 + 12345) % 2147483648;
-    return seed % n;
+    return Math.floor(seed / 65536) % n;
   };
   for (let i = 0; i < 100000; i++) {
     const tag = 'AT-' + String(i).padStart(6, '0');

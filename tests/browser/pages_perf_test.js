@@ -68,6 +68,20 @@ test('the inventory page and a search on 100,000 items', { timeout: 600000 }, as
   });
   assert.ok(first.rows > 0);
   figure('inventory_first_rows', first.shown, 'ms');
+  // Rows far down that the background has not reached yet are drawn as soon
+  // as they are scrolled to.
+  const deep = await page.evaluate(async () => {
+    const box = document.querySelector('.dtable[data-key="items"] .tablebox');
+    box.scrollTop = box.scrollHeight * 0.8;
+    for (let i = 0; i < 3; i++) await new Promise(r => requestAnimationFrame(r));
+    const b = box.getBoundingClientRect();
+    const hit = document.elementFromPoint(b.left + 300, b.top + b.height / 2);
+    const drawn = document.querySelector('.dtable[data-key="items"]').dataset.drawn;
+    box.scrollTop = 0;
+    return { row: !!(hit && hit.closest('tr[data-row]')), drawn };
+  });
+  assert.equal(deep.row, true);
+  figure('inventory_deep_rows_before_all', deep.drawn === 'part' ? 1 : 0, 'flag');
   const all = await drawnAfter(page, 'items', first.t0);
   figure('inventory_all_rows', all, 'ms');
   const rows = await page.locator('.dtable[data-key="items"] tbody tr').count();
