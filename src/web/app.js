@@ -1789,6 +1789,7 @@ function describe(e, old) {
 // ---- the pages
 
 function drawPage(main, key) {
+  for (const v of tableViews.values()) if (v.observer) v.observer.disconnect();
   tableViews.clear();
   deviceNodes.clear();
   const pages = {
@@ -1909,7 +1910,7 @@ function stockPage() {
 const FINDING_GROUPS = [['error', 'Problems', 'bad'], ['alert', 'Warnings', 'warn'], ['note', 'Notes', '']];
 
 function checksPage() {
-  const out = [head('Checks', 'What the terminal program’s Checks page finds, worked out again for every change.', [printButton()])];
+  const out = [head('Checks', 'What the terminal program’s Checks page finds, worked out again for every change.')];
   if (!state.checks.length) {
     out.push(el('p', null, 'The checks find nothing wrong.'));
     return out;
@@ -1926,7 +1927,7 @@ function checksPage() {
 
 function historyPage() {
   const admin = !!(state.me && state.me.roles && state.me.roles.admin);
-  const out = [head('History', admin ? 'Every change, newest first, with logins and refusals.' : 'Every change, newest first.', [printButton()])];
+  const out = [head('History', admin ? 'Every change, newest first, with logins and refusals.' : 'Every change, newest first.')];
   const olds = oldLines(state.history);
   const groups = [];
   for (const e of state.history) {
@@ -1981,7 +1982,6 @@ function listsPage() {
       tabs,
       searchBox(key, 'Search ' + fold(t.title)),
       addButton(code, 'Add to ' + t.title),
-      printButton(),
     ]),
     dataTable(key, code, { ids: code === 'ports' ? ['Port'] : [] }),
   ];
