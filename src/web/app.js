@@ -1526,6 +1526,9 @@ function dataTable(key, code, options) {
         body.setAttribute('role', 'rowgroup');
         bodies.push(body);
       }
+      // The first body is drawn at once and always laid out: its rows are
+      // the first screen, and they give the height of a row.
+      bodies[0].className = 'lead';
       table.append(...bodies);
       let rowHeight = 36;
       const fill = i => {
@@ -1538,7 +1541,11 @@ function dataTable(key, code, options) {
         if (view.observer) view.observer.unobserve(body);
       };
       fill(0);
-      parts.push(el('div', { class: 'tablebox' }, table));
+      const scroller = el('div', { class: 'tablebox' }, table);
+      scroller.addEventListener('scroll', () => {
+        if (tableScroll[key] && scroller.isConnected && view.gen === gen) tableScroll[key].top = scroller.scrollTop;
+      }, { passive: true });
+      parts.push(scroller);
       if (bodies.length > 1) {
         start = () => {
           const h = bodies[0].getBoundingClientRect().height / CHUNK;
@@ -1582,14 +1589,37 @@ function dataTable(key, code, options) {
       else old.remove();
     }
     box.prepend(...parts);
+    // Drawn again with the same search, as after a poll: the rows stay where
+    // they were scrolled to. A new search or sort starts at the top.
+    const sig = JSON.stringify([typed, s.col, s.dir, state.filter]);
+    const keepAt = tableScroll[key] && tableScroll[key].sig === sig && (view.gen > 1 || redrawSamePage)
+      ? tableScroll[key].top : 0;
+    tableScroll[key] = { sig, top: keepAt };
     box.dataset.drawn = start ? 'part' : 'all';
     box.dataset.firstMs = String(Math.round(performance.now() - started));
+    const scrollBack = () => {
+      const sc = box.querySelector('.tablebox');
+      if (keepAt && sc) sc.scrollTop = keepAt;
+    };
     if (start) {
       // The sizes can be read once the table is on the page.
-      if (box.isConnected) start();
-      else Promise.resolve().then(() => { if (view.gen === gen) start(); });
+      if (box.isConnected) {
+        start();
+        scrollBack();
+      } else {
+        Promise.resolve().then(() => {
+          if (view.gen !== gen) return;
+          start();
+          scrollBack();
+        });
+      }
     } else {
-      Promise.resolve().then(() => { if (view.gen === gen) tableDrawn(view, code, started); });
+      if (box.isConnected) scrollBack();
+      Promise.resolve().then(() => {
+        if (view.gen !== gen) return;
+        scrollBack();
+        tableDrawn(view, code, started);
+      });
     }
   };
   view.render();
@@ -1788,7 +1818,15 @@ function describe(e, old) {
 
 // ---- the pages
 
+// Where each table was scrolled to, and whether the page being drawn is the
+// one drawn last (a poll's redraw) rather than another.
+const tableScroll = {};
+let lastPageKey = null;
+let redrawSamePage = false;
+
 function drawPage(main, key) {
+  redrawSamePage = key === lastPageKey;
+  lastPageKey = key;
   for (const v of tableViews.values()) if (v.observer) v.observer.disconnect();
   tableViews.clear();
   deviceNodes.clear();

@@ -164,6 +164,26 @@ test('inventory: chips, search with marks, counts, hidden columns and sort', asy
   await page.context().close();
 });
 
+test('a poll that brings new data keeps the table where it was scrolled; a new search starts at the top', async () => {
+  const inv = fixture();
+  const page = await openPage(inv, 'inventory', { viewport: { width: 1400, height: 420 } });
+  const top = () => page.evaluate(() => document.querySelector('.dtable[data-key="items"] .tablebox').scrollTop);
+  await page.evaluate(() => { document.querySelector('.dtable[data-key="items"] .tablebox').scrollTop = 120; });
+  await waitFor(page, () => document.querySelector('.dtable[data-key="items"] .tablebox').scrollTop > 0);
+  const was = await top();
+  inv.tables.items[0].f[fieldIndex('items', 'Hostname')] = 'srv01-new';
+  inv.tables.items[0].ver += 1;
+  inv.last += 1;
+  inv.dataText = null;
+  await waitFor(page, () => [...document.querySelectorAll('td')].some(td => td.textContent === 'srv01-new'));
+  assert.equal(await top(), was);
+  await page.fill('input[type=search]', 'hall');
+  await waitFor(page, () => document.querySelector('.tablecount').textContent === '6 of 7 items');
+  assert.equal(await top(), 0);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('connections, stock, checks, history and lists', async () => {
   const inv = fixture();
   const page = await openPage(inv, 'connections');
