@@ -1424,7 +1424,16 @@ function dataTable(key, code, options) {
     if (!base || base.data !== state.tables || base.col !== s.col || base.dir !== s.dir) {
       let all = sortedRows(code, s.col, s.dir);
       if (opts.filter) all = all.filter(opts.filter);
-      let cols = t.cols.filter(c => keep.has(c) || all.some(r => (r.f[c] ?? '') !== ''));
+      // A column is shown when some row that passes the filter fills it:
+      // looked up among the rows known to fill it, not by scanning them all.
+      const filled = valueStats(code).filled;
+      let cols = t.cols.filter(c => {
+        if (keep.has(c)) return true;
+        const e = filled[c];
+        if (!e.count) return false;
+        if (!opts.filter || e.rows.some(opts.filter)) return true;
+        return e.rows.length < e.count && all.some(r => (r.f[c] ?? '') !== '');
+      });
       if (!cols.length) cols = t.cols.slice(0, 3);
       base = view.base = { data: state.tables, col: s.col, dir: s.dir, all, cols };
     }
@@ -1696,7 +1705,7 @@ function columnWidth(code, col, mono, status, meterCol) {
     const fonts = cellFonts();
     const font = mono ? fonts.mono : fonts.text;
     let w = 0;
-    for (const v of longestValues(code)[col]) w = Math.max(w, px(v, font));
+    for (const v of valueStats(code).longest[col]) w = Math.max(w, px(v, font));
     if (status) w += 14;
     if (meterCol) w = Math.max(w, px('0', fonts.text) * 9 + 70);
     const ch = px('0', fonts.text);
@@ -1707,17 +1716,24 @@ function columnWidth(code, col, mono, status, meterCol) {
   });
 }
 
-// The three longest values of every field of a table, in one pass: they
-// stand for the widest as drawn.
-function longestValues(code) {
-  return once('longest:' + code, () => {
+// For every field of a table, in one pass: its three longest values, which
+// stand for the widest as drawn, and the rows that fill it (the first
+// FILLED_ROWS of them) with their number.
+const FILLED_ROWS = 2000;
+
+function valueStats(code) {
+  return once('stats:' + code, () => {
     const n = state.schema[code].fields.length;
     const top = Array.from({ length: n }, () => ['', '', '']);
+    const filled = Array.from({ length: n }, () => ({ count: 0, rows: [] }));
     for (const r of rowsOf(code)) {
       const f = r.f;
       for (let i = 0; i < n; i++) {
         const v = f[i];
         if (!v) continue;
+        const e = filled[i];
+        e.count += 1;
+        if (e.rows.length < FILLED_ROWS) e.rows.push(r);
         const t = top[i];
         if (v.length > t[2].length) {
           if (v.length > t[0].length) {
@@ -1731,7 +1747,7 @@ function longestValues(code) {
         }
       }
     }
-    return top;
+    return { longest: top, filled };
   });
 }
 
