@@ -72,14 +72,15 @@ async function main() {
         allowStatus: [],
         async open(hash, options) {
           const o = options || {};
-          const ctx = await browser.newContext(Object.assign({
+          // o.beside: a page whose browser context (and so cache) to share.
+          const ctx = o.beside ? o.beside.context() : await browser.newContext(Object.assign({
             viewport: o.viewport || { width: 1400, height: 900 },
             colorScheme: o.colorScheme || 'light',
             reducedMotion: 'reduce',
           }, target.contextOptions()));
-          contexts.push(ctx);
+          if (!o.beside) contexts.push(ctx);
           if (o.init) await ctx.addInitScript(o.init);
-          await ctx.addInitScript(() => {
+          if (!o.beside) await ctx.addInitScript(() => {
             window.__cvViolations = [];
             document.addEventListener('securitypolicyviolation', e => {
               window.__cvViolations.push(e.violatedDirective + ' ' + e.blockedURI);

@@ -48,8 +48,19 @@ module.exports = [
     async run(t) {
       t.allowStatus.push(502, 503, 504);
       t.allowNetErrors = true;
+      // The page files come from a copy kept while the server ran, as from
+      // the browser's cache (the server lets it keep them a minute; chromium
+      // keeps nothing from a test certificate); the server itself has stopped.
+      const first = await t.open('#/overview');
+      const kept = {};
+      for (const f of ['/', '/app.js', '/app.css', '/favicon.svg']) {
+        const r = await first.request.get(t.target.base + f);
+        kept[f] = { status: r.status(), headers: r.headers(), body: await r.body() };
+      }
+      await first.context().route(u => Object.prototype.hasOwnProperty.call(kept, new URL(u).pathname),
+        route => route.fulfill(kept[new URL(route.request().url()).pathname]));
       await t.target.serverDown();
-      const page = await t.open('#/overview');
+      const page = await t.open('#/overview', { beside: first });
       const text = await gateOnly(t, page, 'The server cannot be reached');
       t.match(text, / Try again in a moment\.$/);
     },

@@ -84,6 +84,10 @@ module.exports = function real(options) {
   const openssl = (...a) => execFileSync('openssl', a, { stdio: ['ignore', 'ignore', 'pipe'] });
 
   function makeCertificates() {
+    if (useProjectNginx()) {
+      execFileSync('bash', [path.join(testNginx, 'certs.sh'), dir.ca, 'alice'], { stdio: ['ignore', 'ignore', 'pipe'] });
+      return;
+    }
     fs.mkdirSync(dir.ca, { recursive: true, mode: 0o700 });
     const p = n => path.join(dir.ca, n);
     openssl('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', '/CN=Corvanum test authority',
@@ -222,7 +226,18 @@ module.exports = function real(options) {
     return found;
   }
 
+  // The project's test nginx (tests/nginx, with the site file of deploy/nginx)
+  // when it is there; otherwise a configuration of the same kind made here.
+  const testNginx = path.join(__dirname, '..', '..', 'nginx');
+  const useProjectNginx = () => fs.existsSync(path.join(testNginx, 'start.sh')) && fs.existsSync(path.join(testNginx, 'certs.sh'));
+
   async function startNginx() {
+    if (useProjectNginx()) {
+      nginx = spawn('bash', [path.join(testNginx, 'start.sh'), dir.ca, webSock, path.join(dir.run, 'web.key'), String(port)],
+        { stdio: ['ignore', 'ignore', 'pipe'] });
+      nginx.stderr.on('data', d => log.push('nginx: ' + d));
+      return waitPort();
+    }
     fs.mkdirSync(dir.nginx, { recursive: true });
     const ca = n => path.join(dir.ca, n);
     const conf = [
@@ -260,6 +275,10 @@ module.exports = function real(options) {
     fs.writeFileSync(path.join(dir.nginx, 'nginx.conf'), conf);
     nginx = spawn(nginxBin, ['-p', dir.nginx, '-c', path.join(dir.nginx, 'nginx.conf')], { stdio: ['ignore', 'ignore', 'pipe'] });
     nginx.stderr.on('data', d => log.push('nginx: ' + d));
+    return waitPort();
+  }
+
+  async function waitPort() {
     const end = Date.now() + 10000;
     for (;;) {
       const up = await new Promise(res => {
