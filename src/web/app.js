@@ -1330,9 +1330,10 @@ const WIDE = new Set(['Notes', 'Address']);
 const WRAP = new Set(['Project', 'Model', 'Item', 'Type / Spec', 'A Rack/Location', 'B Rack/Location', 'Room',
   'Category', 'Memory', 'CPU', 'Optic / SFP', 'Name']);
 
-// Rows in one body of a table; the first is drawn at once, the rest follow
-// in slices of SLICE_MS between frames.
+// Rows in one body of a table; the first body, of LEAD_ROWS, is drawn at
+// once, the rest follow in slices of SLICE_MS between frames.
 const CHUNK = 100;
+const LEAD_ROWS = 40;
 const SLICE_MS = 12;
 
 // Table key to its box on the page and how to draw it again.
@@ -1529,12 +1530,16 @@ function dataTable(key, code, options) {
         }
         return tr;
       };
+      // Where each body's rows begin: a short first one, then CHUNK each.
       const bodies = [];
-      for (let at = 0; at < shown.length; at += CHUNK) {
+      const from = [];
+      for (let at = 0; at < shown.length; at = at === 0 ? LEAD_ROWS : at + CHUNK) {
         const body = document.createElement('tbody');
         body.setAttribute('role', 'rowgroup');
         bodies.push(body);
+        from.push(at);
       }
+      from.push(shown.length);
       // The first body is drawn at once and always laid out: its rows are
       // the first screen, and they give the height of a row.
       bodies[0].className = 'lead';
@@ -1544,8 +1549,7 @@ function dataTable(key, code, options) {
         const body = bodies[i];
         if (!body || body.firstChild) return;
         const frag = document.createDocumentFragment();
-        const end = Math.min(shown.length, (i + 1) * CHUNK);
-        for (let j = i * CHUNK; j < end; j++) frag.appendChild(makeRow(shown[j]));
+        for (let j = from[i]; j < from[i + 1]; j++) frag.appendChild(makeRow(shown[j]));
         body.appendChild(frag);
         if (view.observer) view.observer.unobserve(body);
       };
@@ -1557,7 +1561,7 @@ function dataTable(key, code, options) {
       parts.push(scroller);
       if (bodies.length > 1) {
         start = () => {
-          const h = bodies[0].getBoundingClientRect().height / CHUNK;
+          const h = bodies[0].getBoundingClientRect().height / from[1];
           if (h > 0) rowHeight = h;
           let least = rowHeight;
           for (const tr of bodies[0].children) least = Math.min(least, tr.getBoundingClientRect().height);
@@ -1566,7 +1570,7 @@ function dataTable(key, code, options) {
           // sight before it is filled keeps at least the height of its rows
           // on one line each, so that the rows after it stay where they are.
           for (let i = 1; i < bodies.length; i++) {
-            const n = Math.min(shown.length, (i + 1) * CHUNK) - i * CHUNK;
+            const n = from[i + 1] - from[i];
             bodies[i].style.containIntrinsicSize = 'auto ' + Math.round(n * rowHeight) + 'px';
             bodies[i].style.minHeight = Math.floor(n * least) + 'px';
           }
