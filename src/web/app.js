@@ -2138,12 +2138,12 @@ function siteRacks(site, small) {
         el('h2', null, room.name !== '' ? room.name : 'No room given'),
         el('div', { class: 'racks' }, room.racks.map(l => drawRack(site, l, small, used)))));
     }
-    const types = [...used.values()].sort(natcmp);
+    const types = [...used].sort((a, b) => natcmp(a[1], b[1]));
     out.append(el('div', { class: 'legend', role: 'group', 'aria-label': 'Colours by type' },
-      types.map(t => {
+      types.map(([k, label]) => {
         const sw = el('span', { class: 'swatch', 'aria-hidden': 'true' });
-        sw.style.background = tone(t === 'Other' && !used.has('other') ? '' : t);
-        return el('span', { class: 'legenditem' }, sw, t);
+        sw.style.background = tone(k);
+        return el('span', { class: 'legenditem' }, sw, label);
       })));
   }
   if (!small) {

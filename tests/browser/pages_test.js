@@ -289,6 +289,10 @@ test('racks: spans, captions, kinds, legend and loose items', async () => {
   assert.equal(await fill('SRV-01'), await fill('SRV-02'));
   assert.notEqual(await fill('SRV-01'), await fill('SW-01'));
   assert.deepEqual(await page.locator('.legend .legenditem').allInnerTexts(), ['Firewall', 'Patch Panel', 'Server', 'Storage', 'Switch']);
+  // Each swatch in the colour of its devices.
+  const swatch = await page.locator('.legend .legenditem', { hasText: 'Server' }).locator('.swatch').evaluate(s => getComputedStyle(s).backgroundColor);
+  const hex = await fill('SRV-01');
+  assert.equal(swatch, 'rgb(' + [1, 3, 5].map(i => parseInt(hex.slice(i, i + 2), 16)).join(', ') + ')');
   assert.equal(await text(page, '.loose'), 'Not in a rack unit at North: SPARE-1, RES-1, OLD-1.');
   await page.locator('.loose button', { hasText: 'RES-1' }).click();
   assert.equal(await text(page, '#drawer h2'), 'RES-1');
