@@ -184,6 +184,41 @@ test('a poll that brings new data keeps the table where it was scrolled; a new s
   await page.context().close();
 });
 
+test('edge cases: four changed fields at most, a rack of 0 units, small drawings stay put, a deleted row closes the drawer', async () => {
+  const inv = fixture();
+  inv.tables.racks.find(r => r.f[2] === 'Z1').f[3] = '0';
+  const old = inv.tables.items[1].f.slice();
+  const now = old.slice();
+  for (const l of ['Notes', 'Hostname', 'PO', 'CPU', 'Memory', 'Project']) now[fieldIndex('items', l)] = 'new ' + l;
+  inv.entry({ txn: 900, op: 'old', table: 'items', row: 2, fields: old });
+  inv.entry({ txn: 900, op: 'upd', table: 'items', row: 2, fields: now });
+  const page = await openPage(inv, 'overview');
+  const first = page.locator('.recent li').first();
+  assert.equal(await first.locator('ins').count(), 4);
+  assert.match(await first.innerText(), /^Changed item SW-01: Notes: \(?new Notes/);
+  // A drag on a small drawing does nothing.
+  const b = await page.locator('.siteracks.small g.dev[aria-label^="SRV-01,"] rect.body').boundingBox();
+  await page.mouse.move(b.x + 20, b.y + b.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(b.x + 20, b.y - 120, { steps: 6 });
+  assert.equal(await page.locator('g.dev.lifted').count(), 0);
+  await page.mouse.up();
+  assert.equal(inv.changes.length, 0);
+  await chipBtn(page, 'South').click();
+  assert.match(await page.locator('svg.rackdraw').first().getAttribute('aria-label'), /^Rack Z1, 42 units/);
+  // Someone else deletes the selected row: the next poll closes the drawer.
+  await page.goto(ORIGIN + '/#/inventory');
+  await page.locator('tbody tr', { hasText: 'FW-01' }).click();
+  assert.equal(await text(page, '#drawer h2'), 'FW-01');
+  inv.tables.items.splice(inv.tables.items.findIndex(r => label('items', r.f, 'Asset Tag') === 'FW-01'), 1);
+  inv.last += 1;
+  inv.dataText = null;
+  await waitFor(page, () => document.getElementById('drawer').hidden);
+  assert.equal(await page.locator('tbody tr', { hasText: 'FW-01' }).count(), 0);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('connections, stock, checks, history and lists', async () => {
   const inv = fixture();
   const page = await openPage(inv, 'connections');
