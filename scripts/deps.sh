@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages.
 set -euo pipefail
-need=(g++ cmake make libgtest-dev python3 openssh-server openssh-client
+need=(g++ cmake make libgtest-dev python3 openssh-server openssh-client clang-format
   chromium nodejs npm nginx openssl)
 missing=()
 for p in "${need[@]}"; do
