@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages.
 set -euo pipefail
-need=(g++ cmake make libgtest-dev python3 openssh-server openssh-client clang-format
-  chromium nodejs npm nginx openssl)
+need=(g++ cmake make libgtest-dev python3 openssh-server openssh-client clang-format nginx openssl curl
+  chromium nodejs npm)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

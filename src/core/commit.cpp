@@ -243,7 +243,7 @@ CommitResult commit_prepared_replayed(ServerState& st, PreparedCommit prepared,
     return commit_prepared(st, std::move(prepared));
   }
   if (auto refused = append_refused(st, prepared.entries)) return std::move(*refused);
-  st.journal.entries = std::move(prepared.entries);
+  for (auto& e : prepared.entries) st.journal.entries.push_back(std::move(e));
   st.model = std::move(replayed);
   return std::move(prepared.result);
 }

@@ -20,6 +20,8 @@
 #include "store/sys.h"
 #include "text/codec.h"
 #include "text/utf8.h"
+#include "web/http.h"
+#include "web/pipeline.h"
 
 namespace server {
 
@@ -49,21 +51,34 @@ std::string failure_text(std::exception_ptr failure) {
 
 }  // namespace
 
-bool LogGate::print_at(const std::string& message, std::uint64_t now) {
-  std::uint64_t last = last_.load();
-  bool first = !printed_.load();
-  if ((first || now >= last + 60) && last_.compare_exchange_strong(last, now)) {
-    printed_.store(true);
-    std::uint64_t held = held_.exchange(0);
-    std::fprintf(stderr, "%s: %s (%llu since the last such message)\n", std::string(kProgramName).c_str(), message.c_str(),
-                 static_cast<unsigned long long>(held + 1));
-    return true;
+Result<int> listen_on_web_socket(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) {
+    return fail("the web socket needs a folder");
   }
-  held_.fetch_add(1);
-  return false;
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string shown = text::lossy_utf8(parent);
+  struct stat st{};
+  if (::stat(parent.c_str(), &st) != 0) return fail(shown + ": " + store::os_error_text(errno));
+  if (!S_ISDIR(st.st_mode)) return fail(shown + " is not a folder");
+  if (st.st_mode & S_IWOTH) {
+    return fail(shown +
+                " can be changed by anyone; the web socket needs a folder only this account (and "
+                "nginx's group) can reach");
+  }
+  return listen_on_socket(path, 0660, std::nullopt);
 }
 
-void LogGate::print(const std::string& message) { (void)print_at(message, core::wall_seconds()); }
+std::string web_busy_answer() {
+  return web::write_response(
+      web::json_error(503, "The server is busy; try again in a moment."), false);
+}
+
+void serve_web_connection(store::Fd fd, const std::shared_ptr<SharedState>& shared,
+                          const std::shared_ptr<web::WebState>& web) {
+  // The handler closes the connection itself.
+  web::handle_web_request(fd.release(), shared->mu, shared->st, *web);
+}
 
 bool ConnectionSlots::take() {
   unsigned n = open_.load();
@@ -210,6 +225,17 @@ int serve(const std::string& folder, core::ServerState state, bool group, core::
     store::sys_close(*owner);
     return 1;
   }
+  std::optional<int> web_listener;
+  if (web.socket) {
+    auto made = listen_on_web_socket(*web.socket);
+    if (!made) {
+      std::fprintf(stderr, "%s: %s\n", std::string(kProgramName).c_str(), made.error().c_str());
+      store::sys_close(*owner);
+      store::sys_close(*session);
+      return 1;
+    }
+    web_listener = *made;
+  }
   std::string web_part;
   if (web.socket) web_part = ", and the web page on " + text::lossy_utf8(*web.socket);
   std::fprintf(stderr, "%s: serving %s (%zu rows, %zu journal lines) on %s and %s%s\n", std::string(kProgramName).c_str(),
@@ -221,6 +247,22 @@ int serve(const std::string& folder, core::ServerState state, bool group, core::
   const std::string busy =
       text::encode_line({"ERR", "the server is busy (too many connections); try again in a moment"});
 
+  if (web_listener) {
+    auto web_state = std::make_shared<web::WebState>();
+    web_state->folder = folder;
+    web_state->web_key = web.key.value_or("");
+    AcceptLoop web_loop{*web_listener, "web", std::make_shared<ConnectionSlots>(64), web_busy_answer(),
+                        false, [shared, web_state](store::Fd fd) {
+                          serve_web_connection(std::move(fd), shared, web_state);
+                        }};
+    try {
+      std::thread([web_loop] { accept_connections(web_loop); }).detach();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: cannot start the web socket's thread (%s)\n",
+                   std::string(kProgramName).c_str(), e.what());
+      std::_Exit(1);
+    }
+  }
   AcceptLoop session_loop{*session, "session", std::make_shared<ConnectionSlots>(64), busy, false,
                           [shared, folder, config, times](store::Fd fd) {
                             handle_session(std::move(fd), shared, SessionSocket{folder, config},

@@ -15,6 +15,7 @@
 #include "result.h"
 #include "server/options.h"
 #include "server/session.h"
+#include "core/log_gate.h"
 #include "core/state.h"
 #include "store/sys.h"
 
@@ -23,19 +24,7 @@ namespace server {
 inline constexpr const char* OWNER_SOCKET = "corvaned.sock";
 inline constexpr const char* SESSION_SOCKET = "corvaned-session.sock";
 
-// Prints "{program}: {M} ({n} since the last such message)" at most once a
-// minute; the lines held back are counted into the next one.
-class LogGate {
- public:
-  void print(const std::string& message);
-  // The same with the wall-clock second given, for tests; true when printed.
-  bool print_at(const std::string& message, std::uint64_t now);
-
- private:
-  std::atomic<std::uint64_t> last_{0};
-  std::atomic<std::uint64_t> held_{0};
-  std::atomic<bool> printed_{false};
-};
+using LogGate = core::LogGate;
 
 class ConnectionSlots {
  public:
@@ -82,6 +71,11 @@ struct AcceptState {
 // logs why not; after a failed accept it waits the back-off, which then
 // doubles up to a second, and a taken connection sets it back.
 void accept_next(const AcceptLoop& loop, AcceptState& s);
+
+// The web socket, in a folder that others cannot change.
+Result<int> listen_on_web_socket(const std::string& path);
+// The prepared answer of a full web socket.
+std::string web_busy_answer();
 
 // Runs for the life of the process.
 [[noreturn]] void accept_connections(AcceptLoop loop);

@@ -49,8 +49,6 @@ int run(const Options& o) {
                  "); make it private with: chmod " + (o.group ? "750" : "700") + " " + shown);
   }
   if (o.export_file) return run_export(folder, *o.export_file);
-  // Not part of this build; say so rather than serve instead.
-  if (o.web_socket) return error("will not start: the web page (-W) is not available here");
 
   const std::string journal_path = folder + "/" + core::JOURNAL_NAME;
   auto taken = lock::acquire(journal_path);
@@ -68,6 +66,13 @@ int run(const Options& o) {
   // Key files must belong to the account that made the lock file.
   struct stat lock_st{};
   const bool owner_known = ::stat(guard.path().c_str(), &lock_st) == 0;
+  WebOptions web;
+  if (o.web_socket) {
+    auto key = read_key_file(*o.web_key_file, owner_known, lock_st.st_uid);
+    if (!key) return error("will not start: the web key: " + key.error());
+    web.socket = o.web_socket;
+    web.key = *key;
+  }
   core::SessionConfig config;
   if (o.session_key_file) {
     auto key = read_key_file(*o.session_key_file, owner_known, lock_st.st_uid);
@@ -84,7 +89,7 @@ int run(const Options& o) {
   (void)state->model.rule_indexes();
   config.idle_people = o.idle_given ? o.idle_people : kIdlePeopleDefault;
   config.idle_admins = o.idle_given ? o.idle_admins : kIdleAdminsDefault;
-  return serve(folder, std::move(state.value()), o.group, config, WebOptions{});
+  return serve(folder, std::move(state.value()), o.group, config, web);
 }
 
 }  // namespace server

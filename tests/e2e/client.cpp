@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -225,6 +226,8 @@ bool ServerProcess::start_serving(const std::string& folder,
   args.insert(args.end(), extra.begin(), extra.end());
   if (!start(args)) return false;
   // Without a web socket the serving line ends with the session socket.
+  const bool web = std::find(extra.begin(), extra.end(), "-W") != extra.end();
+  if (web) return wait_for_err(", and the web page on ");
   return wait_for_err(std::string(" and ") + "corvaned-session.sock\n");
 }
 

@@ -557,8 +557,34 @@ TEST(StartUp, FailuresEndWithOneLineAndReleaseTheLock) {
        "corvaned: @/out.csv is already there; export to a new name or folder\n", {"out.csv"}},
       {"import of nothing", nothing, {"-i", "@/in.csv"},
        "corvaned: @/in.csv and the files beside it hold no rows\n", {}},
-      {"web page", file("web.key", kKey, 0600), {"-W", "@/web.sock", "-K", "@/web.key"},
-       "corvaned: will not start: the web page (-W) is not available here\n", {"web.key"}},
+      {"web key readable by the group", file("web.key", kKey, 0640), {"-W", "@/web.sock", "-K", "@/web.key"},
+       "corvaned: will not start: the web key: @/web.key can be read or changed by other people "
+       "(mode 640); chmod 600 it\n",
+       {"web.key"}},
+      {"web key of another account",
+       [](const std::string& folder) {
+         const std::string key = folder + "/web.key";
+         return geteuid() == 0 && write_file(key, kKey) && chown(key.c_str(), 1234, 1234) == 0;
+       },
+       {"-W", "@/web.sock", "-K", "@/web.key"},
+       "corvaned: will not start: the web key: @/web.key belongs to user 1234, not to the "
+       "account the server runs as (0); chown it\n",
+       {"web.key"}},
+      {"web socket in a folder anyone can change",
+       [](const std::string& folder) {
+         return write_file(folder + "/web.key", kKey) && mkdir((folder + "/open").c_str(), 0700) == 0 &&
+                chmod((folder + "/open").c_str(), 0777) == 0;
+       },
+       {"-W", "@/open/web.sock", "-K", "@/web.key"},
+       "corvaned: @/open can be changed by anyone; the web socket needs a folder only this account "
+       "(and nginx's group) can reach\n",
+       {"web.key", "open", "corvaned.sock", "corvaned-session.sock"}},
+      {"web socket under a plain file",
+       [](const std::string& folder) {
+         return write_file(folder + "/web.key", kKey) && write_file(folder + "/plain", "");
+       },
+       {"-W", "@/plain/web.sock", "-K", "@/web.key"}, "corvaned: @/plain is not a folder\n",
+       {"web.key", "plain", "corvaned.sock", "corvaned-session.sock"}},
       // A file that is not a socket is never removed to make room for one.
       {"plain file at the owner's socket", file("corvaned.sock", "mine", 0600), {},
        "corvaned: cannot listen on @/corvaned.sock: " + busy_address + "\n", {"corvaned.sock"}},

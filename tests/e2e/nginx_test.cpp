@@ -1,0 +1,397 @@
+// The web page as a browser reaches it: a real corvaned -W -K behind a real
+// nginx with TLS and client certificates (tests/nginx/), driven by curl; and
+// the web socket straight, as nginx sees it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/client.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+const std::string KEY = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+const std::string SCRIPTS = CV_SOURCE_DIR "/tests/nginx";
+
+bool have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// Standard output of a shell command.
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool port_open(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+int connect_unix(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval tv{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+std::string read_to_end(int fd) {
+  std::string got;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// One raw request straight to the web socket, and the whole answer.
+std::string ask_socket(const std::string& path, const std::string& request) {
+  int fd = connect_unix(path);
+  if (fd < 0) return "<no connection>";
+  (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string got = read_to_end(fd);
+  ::close(fd);
+  return got;
+}
+
+std::string body_of(const std::string& answer) {
+  const std::size_t end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? "" : answer.substr(end + 4);
+}
+
+// The test certificates, made once for every test here.
+class Certificates {
+ public:
+  static const std::string& dir() {
+    static TempFolder* folder = [] {
+      auto* f = new TempFolder();
+      const std::string cmd = "bash " + shell_quote(SCRIPTS + "/certs.sh") + " " +
+                              shell_quote(f->path()) + " tester boss";
+      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "certs.sh failed\n");
+      return f;
+    }();
+    return folder->path();
+  }
+};
+
+struct Answer {
+  int status = 0;
+  std::string head;
+  std::string body;
+};
+
+class BehindNginx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have("nginx") || !have("openssl") || !have("curl"))
+      GTEST_SKIP() << "needs nginx, openssl and curl";
+    tls = Certificates::dir();
+    ASSERT_TRUE(write_file(data.file("web.key"), KEY + "\n"));
+    ASSERT_TRUE(write_file(data.file("users"), "tester viewer,editor\nboss viewer,editor,admin\n"));
+    ASSERT_EQ(::mkdir(data.file("web").c_str(), 0750), 0);
+    socket_path = data.file("web/corvaned-web.sock");
+    ASSERT_TRUE(server.start_serving(data.path(), {"-W", socket_path, "-K", data.file("web.key")}))
+        << server.err();
+    port = free_port();
+    ASSERT_GT(port, 0);
+    const std::string script = SCRIPTS + "/start.sh";
+    const std::string port_text = std::to_string(port);
+    std::vector<std::string> args = {
+        "bash", script, nginx_dir.path(), socket_path, data.file("web.key"), port_text};
+    for (const char* name : {"ca.crt", "server.crt", "server.key"}) {
+      std::system(
+          ("cp " + shell_quote(tls + "/" + name) + " " + shell_quote(nginx_dir.path())).c_str());
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(::posix_spawnp(&nginx_pid, "bash", nullptr, nullptr, argv.data(), environ), 0);
+    for (int i = 0; i < 400 && !port_open(port); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(port_open(port)) << read_file(nginx_dir.file("error.log")).value_or("");
+  }
+
+  void TearDown() override {
+    if (nginx_pid > 0) {
+      ::kill(nginx_pid, SIGTERM);
+      int status;
+      ::waitpid(nginx_pid, &status, 0);
+    }
+    server.stop();
+  }
+
+  std::string url(const std::string& path) const {
+    return "https://localhost:" + std::to_string(port) + path;
+  }
+
+  // curl as a person with this certificate ("" for none); extra goes in as is.
+  Answer curl(const std::string& path, const std::string& person, const std::string& extra = "") {
+    const std::string out = data.file("curl.out");
+    std::string cmd = "curl -s --cacert " + shell_quote(tls + "/ca.crt");
+    if (!person.empty()) {
+      cmd += " --cert " + shell_quote(tls + "/" + person + ".crt") + " --key " +
+             shell_quote(tls + "/" + person + ".key");
+    }
+    cmd += " -D " + shell_quote(out + ".head") + " -o " + shell_quote(out) + " -w '%{http_code}' " +
+           extra + " " + shell_quote(url(path));
+    Answer a;
+    a.status = std::atoi(run(cmd).c_str());
+    a.head = read_file(out + ".head").value_or("");
+    a.body = read_file(out).value_or("");
+    return a;
+  }
+
+  // The same request straight to the socket, with the headers nginx adds.
+  std::string direct(const std::string& path, const std::string& name) {
+    return body_of(ask_socket(socket_path, "GET " + path + " HTTP/1.0\r\nX-CV-Proxy-Key: " + KEY +
+                                               "\r\nx-client-verify: SUCCESS\r\nx-client-dn: CN=" +
+                                               name + ",O=Corvanum test\r\n\r\n"));
+  }
+
+  int audit_count() {
+    auto text = read_file(data.file("corvane.journal")).value_or("");
+    int n = 0;
+    for (const std::string& line : file_lines(text)) n += split_tabs(line).at(6) == "aud";
+    return n;
+  }
+
+  std::string tls;
+  TempFolder data;
+  TempFolder nginx_dir;
+  std::string socket_path;
+  ServerProcess server;
+  int port = 0;
+  pid_t nginx_pid = -1;
+};
+
+TEST_F(BehindNginx, MeNamesTheCertificatesCommonName) {
+  Answer me = curl("/api/v1/me", "tester");
+  EXPECT_EQ(me.status, 200);
+  EXPECT_TRUE(me.body.starts_with(
+      "{\"name\":\"tester\",\"roles\":{\"viewer\":true,\"editor\":true,\"admin\":false}"))
+      << me.body;
+  EXPECT_EQ(curl("/api/v1/me", "boss").body.find("{\"name\":\"boss\""), 0u);
+}
+
+TEST_F(BehindNginx, NoCertificateAndAnotherCasCertificateAreTurnedAway) {
+  for (const char* person : {"", "stranger"}) {
+    Answer a = curl("/api/v1/me", person);
+    EXPECT_EQ(a.status, 400) << person;
+    EXPECT_EQ(a.body.find("\"name\""), std::string::npos) << person;
+  }
+  EXPECT_EQ(audit_count(), 0);
+}
+
+TEST_F(BehindNginx, HeadersAClientSendsCannotOverrideNginxs) {
+  const std::string forged =
+      "-H 'x-client-dn: CN=boss' -H 'X-Client-Verify: SUCCESS' -H 'X-CV-Proxy-Key: " +
+      std::string(64, '0') + "' -H 'x_client_dn: CN=boss' -H 'x-client-dn: CN=boss'";
+  Answer me = curl("/api/v1/me", "tester", forged);
+  EXPECT_EQ(me.status, 200) << me.body;
+  EXPECT_EQ(me.body.find("{\"name\":\"tester\""), 0u) << me.body;
+  Answer none = curl("/api/v1/me", "", forged);
+  EXPECT_EQ(none.status, 400);
+}
+
+TEST_F(BehindNginx, AStraightRequestWithoutTheKeyIsRefusedAndLoggedOnce) {
+  for (int i = 0; i < 3; ++i) {
+    const std::string a = ask_socket(
+        socket_path,
+        "GET /api/v1/me HTTP/1.1\r\nx-client-verify: SUCCESS\r\nx-client-dn: CN=boss\r\n\r\n");
+    EXPECT_TRUE(a.starts_with("HTTP/1.1 403 Forbidden\r\n")) << a;
+    EXPECT_EQ(body_of(a), "{\"error\":\"This did not come through the web server\"}");
+  }
+  ASSERT_TRUE(server.wait_for_err("(not from nginx)"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string err = server.err();
+  const std::string line =
+      "corvaned: refused web requests that did not carry the web key (not from nginx) (1 since the "
+      "last such "
+      "message)\n";
+  EXPECT_NE(err.find(line), std::string::npos) << err;
+  EXPECT_EQ(err.find("not from nginx"), err.rfind("not from nginx")) << err;
+  EXPECT_EQ(audit_count(), 0);
+}
+
+TEST_F(BehindNginx, HeadNotFoundAndMethodNotAllowed) {
+  Answer get = curl("/", "tester");
+  EXPECT_EQ(get.status, 200);
+  Answer head = curl("/", "tester", "-I");
+  EXPECT_EQ(head.status, 200);
+  // curl -I writes the head as its output: no byte of the page follows it.
+  EXPECT_EQ(head.body, head.head);
+  EXPECT_NE(head.head.find("Content-Length: " + std::to_string(get.body.size())), std::string::npos)
+      << head.head;
+  EXPECT_NE(head.head.find("Cache-Control: private, max-age=60"), std::string::npos) << head.head;
+
+  Answer missing = curl("/nowhere", "tester");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "{\"error\":\"there is nothing here\"}");
+  Answer post = curl("/", "tester", "-X POST -d x=1");
+  EXPECT_EQ(post.status, 405);
+  EXPECT_NE(post.head.find("Allow: GET, HEAD"), std::string::npos) << post.head;
+  EXPECT_EQ(post.body, "{\"error\":\"this address only reads\"}");
+  Answer change = curl("/api/v1/change", "tester");
+  EXPECT_EQ(change.status, 405);
+  EXPECT_NE(change.head.find("Allow: POST"), std::string::npos) << change.head;
+}
+
+// Many rows, so that the data answer is larger than nginx's memory buffers.
+void fill_inventory(const std::string& folder, int items) {
+  auto c = Connection::open(folder + "/corvaned.sock");
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(say_hello(*c, "tester"));
+  std::vector<std::vector<std::string>> lines;
+  for (int i = 0; i < items; ++i)
+    lines.push_back(insert_item("TAG-" + std::to_string(i) + std::string(25, 'x')));
+  auto r = commit(*c, lines);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->at(0), "OK") << r->at(1);
+}
+
+TEST_F(BehindNginx, TheDataAnswerOfALargeInventoryPassesWhole) {
+  fill_inventory(data.path(), 8000);
+  ASSERT_EQ(curl("/api/v1/me", "tester").status, 200);  // the login entry comes first
+  const std::string expected = direct("/api/v1/data", "tester");
+  ASSERT_GT(expected.size(), 500000u);
+  Answer a = curl("/api/v1/data", "tester");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body.size(), expected.size());
+  EXPECT_TRUE(a.body == expected);
+}
+
+TEST_F(BehindNginx, SixtyFourClientsAtOnceGetWholeConsistentAnswers) {
+  fill_inventory(data.path(), 2000);
+  ASSERT_EQ(curl("/api/v1/me", "tester").status, 200);
+  const std::string expected = direct("/api/v1/data", "tester");
+  std::string cmd;
+  for (int i = 0; i < 64; ++i) {
+    cmd += "curl -s --cacert " + shell_quote(tls + "/ca.crt") + " --cert " +
+           shell_quote(tls + "/tester.crt") + " --key " + shell_quote(tls + "/tester.key") +
+           " -o " + shell_quote(data.file("many." + std::to_string(i))) + " " +
+           shell_quote(url(i % 2 ? "/api/v1/data" : "/api/v1/checks")) + " & ";
+  }
+  cmd += "wait";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string checks = direct("/api/v1/checks", "tester");
+  for (int i = 0; i < 64; ++i) {
+    const std::string got = read_file(data.file("many." + std::to_string(i))).value_or("<missing>");
+    EXPECT_TRUE(got == (i % 2 ? expected : checks)) << i << ": " << got.size() << " bytes";
+  }
+}
+
+// Straight on the web socket, without nginx.
+bool serve_web(const TempFolder& data, ServerProcess& server, const std::string& sock) {
+  return write_file(data.file("web.key"), KEY + "\n") &&
+         server.start_serving(data.path(), {"-W", sock, "-K", data.file("web.key")});
+}
+
+TEST(WebSocket, PrivateSocketAndTheServingLine) {
+  TempFolder data;
+  ServerProcess server;
+  const std::string sock = data.file("web.sock");
+  ASSERT_TRUE(serve_web(data, server, sock)) << server.err();
+  EXPECT_EQ(
+      server.err(),
+      "corvaned: serving " + data.path() +
+          " (0 rows, 0 journal lines) on corvaned.sock and corvaned-session.sock, and the web page "
+          "on " +
+          sock + "\n");
+  struct stat st;
+  ASSERT_EQ(::lstat(sock.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
+TEST(WebSocket, The65thConnectionGetsTheBusyAnswer) {
+  TempFolder data;
+  ServerProcess server;
+  const std::string sock = data.file("web.sock");
+  ASSERT_TRUE(serve_web(data, server, sock)) << server.err();
+  std::vector<int> held;
+  for (int i = 0; i < 64; ++i) {
+    held.push_back(connect_unix(sock));
+    ASSERT_GE(held.back(), 0);
+  }
+  // The accept loop takes the connections one by one; give it time to take them all.
+  std::string busy;
+  for (int tries = 0; tries < 100 && busy.empty(); ++tries) {
+    int fd = connect_unix(sock);
+    timeval tv{0, 300000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string got = read_to_end(fd);
+    ::close(fd);
+    if (got.starts_with("HTTP/1.1 503")) busy = got;
+  }
+  EXPECT_EQ(body_of(busy), "{\"error\":\"The server is busy; try again in a moment.\"}");
+  EXPECT_TRUE(busy.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << busy;
+  for (int fd : held) ::close(fd);
+  EXPECT_TRUE(
+      server.wait_for_err("the web socket is full (64 connections); turned one away (1 since"));
+}
+
+}  // namespace
+}  // namespace e2e
