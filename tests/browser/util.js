@@ -1,0 +1,48 @@
+'use strict';
+// Shared steps of the shell tests (not a test file: it exports no list).
+async function rowOf(page, code, label, value) {
+  return page.evaluate(([code, label, value]) => {
+    const r = state.tables[code].find(x => x.f[COL[code] && COL[code][label] !== undefined
+      ? COL[code][label] : state.schema[code].fields.findIndex(f => f.label === label)] === value);
+    return r ? r.row : null;
+  }, [code, label, value]);
+}
+
+async function text(page, selector) {
+  return (await page.locator(selector).first().textContent()) || '';
+}
+
+module.exports = { rowOf, text };
+
+// Selects a row of a table by the text of one of its cells.
+async function pickRow(page, hash, cellText) {
+  if (hash) {
+    await page.evaluate(h => { location.hash = h; }, hash);
+  }
+  const row = page.locator('tbody tr', { hasText: cellText }).first();
+  await row.click();
+  await page.locator('#drawer:not([hidden]) h2').first().waitFor();
+}
+
+// Waits until fn(arg), run in the page, gives a true value. (Playwright's
+// own waitForFunction evaluates text, which the page's policy refuses.)
+async function until(page, fn, arg, timeout) {
+  const end = Date.now() + (timeout || 10000);
+  for (;;) {
+    const v = await page.evaluate(fn, arg);
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + String(fn).slice(0, 160) + ' ' + JSON.stringify(arg));
+    await page.waitForTimeout(100);
+  }
+}
+
+async function waitText(page, selector, re, timeout) {
+  await until(page, ([sel, src, flags]) => {
+    const n = document.querySelector(sel);
+    return !!n && new RegExp(src, flags).test(n.textContent);
+  }, [selector, re.source, re.flags], timeout);
+}
+
+module.exports.pickRow = pickRow;
+module.exports.until = until;
+module.exports.waitText = waitText;
