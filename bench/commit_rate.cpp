@@ -72,7 +72,8 @@ class Client {
         if (!fields) return std::nullopt;
         return std::move(fields).value();
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd p{fd_, POLLIN, 0};
       const int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -184,7 +185,8 @@ struct RateResult {
 // Every client commits until the run time is over; the rate counts only
 // acknowledged commits.
 RateResult commit_rate(const std::string& folder, int clients, bool session_socket) {
-  const std::string socket = folder + (session_socket ? "/corvaned-session.sock" : "/corvaned.sock");
+  const std::string socket =
+      folder + (session_socket ? "/corvaned-session.sock" : "/corvaned.sock");
   std::atomic<long> commits{0};
   std::atomic<bool> failed{false};
   std::atomic<int> ready{0};
@@ -219,7 +221,8 @@ RateResult commit_rate(const std::string& folder, int clients, bool session_sock
         auto r = c->reply();
         if (!r || r->empty() || (*r)[0] != "OK") {
           if (!failed.exchange(true)) {
-            std::string why = r ? text::encode_line(std::span<const std::string>(*r)) : "no reply\n";
+            std::string why =
+                r ? text::encode_line(std::span<const std::string>(*r)) : "no reply\n";
             std::fprintf(stderr, "%s: %s", name.c_str(), why.c_str());
           }
           return;

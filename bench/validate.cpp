@@ -2,6 +2,10 @@
 // 50,000 connections. A site renamed across 50,000 items is tried on the live
 // model, every changed row is judged and the trial is rolled back; then one
 // row at a time.
+#include "model/validate.h"
+
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,12 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include "model/field_index.h"
 #include "model/indexes.h"
 #include "model/model.h"
-#include "model/validate.h"
 #include "text/text.h"
 
 namespace {
@@ -69,7 +70,8 @@ Model fill() {
     add(m, sites, {site(s), "", ""});
     for (int r = 0; r < ROOMS_PER_SITE; ++r) {
       add(m, rooms, {site(s), room(r), "", ""});
-      for (int k = 0; k < RACKS_PER_ROOM; ++k) add(m, locations, {site(s), room(r), rack(k), "42", "", "Rack"});
+      for (int k = 0; k < RACKS_PER_ROOM; ++k)
+        add(m, locations, {site(s), room(r), rack(k), "42", "", "Rack"});
     }
   }
   const int racks_per_site = ROOMS_PER_SITE * RACKS_PER_ROOM;
@@ -97,7 +99,8 @@ Model fill() {
     add(m, TableId::Items, std::move(v));
   }
   for (int i = 0; i < ITEMS; ++i) {
-    for (const char* p : {"eth0", "eth1"}) add(m, TableId::Ports, {num("T", i), p, "Network", "", "", ""});
+    for (const char* p : {"eth0", "eth1"})
+      add(m, TableId::Ports, {num("T", i), p, "Network", "", "", ""});
   }
   for (int i = 0; i < 50000; ++i) {
     std::vector<std::string> v(18);
@@ -168,7 +171,8 @@ int main() {
   const double check_ms = ms_since(t0);
 
   t0 = Clock::now();
-  for (auto it = undo.rbegin(); it != undo.rend(); ++it) m.update_row(it->table, it->pos, it->before);
+  for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+    m.update_row(it->table, it->pos, it->before);
   const double undo_ms = ms_since(t0);
   std::printf("rename_trial_%zu_row_updates: %.1f ms\n", undo.size(), trial_ms);
   std::printf("validate_%zu_changed_items_%zu_rows: %.1f ms\n", items_checked, touched.size(),
@@ -179,8 +183,9 @@ int main() {
   t0 = Clock::now();
   for (std::size_t pos = 0; pos < m.tables.connections.rows.size(); ++pos) {
     std::vector<std::string> v = m.tables.connections.rows[pos].values;
-    must_pass(model::check_row(m, TableId::Connections, v, m.tables.connections.rows[pos].row, TODAY),
-              "connection");
+    must_pass(
+        model::check_row(m, TableId::Connections, v, m.tables.connections.rows[pos].row, TODAY),
+        "connection");
   }
   std::printf("validate_50000_connections: %.1f ms\n", ms_since(t0));
 

@@ -129,7 +129,7 @@ Result<std::string> read_access_file(const std::string& folder, const std::strin
     return fail(path + ": " + "stream did not contain valid UTF-8");
   }
   // The descriptor that was read is the one judged: no second lookup by name.
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
@@ -207,8 +207,8 @@ Result<RoleSet> resolve_roles(const AccessLists& lists, const std::string& name)
   return r;
 }
 
-Result<RoleSet> roles_for_name(const std::optional<RoleLookup>& previous,
-                               const std::string& folder, const std::string& name) {
+Result<RoleSet> roles_for_name(const std::optional<RoleLookup>& previous, const std::string& folder,
+                               const std::string& name) {
   if (previous && previous->first == name) return previous->second;
   auto lists = load_users_and_roles(folder);
   if (!lists) return lists.failure();

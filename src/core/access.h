@@ -44,8 +44,8 @@ Result<AccessLists> load_users_and_roles(const std::string& folder);
 Result<RoleSet> resolve_roles(const AccessLists& lists, const std::string& name);
 
 using RoleLookup = std::pair<std::string, Result<RoleSet>>;
-Result<RoleSet> roles_for_name(const std::optional<RoleLookup>& previous,
-                               const std::string& folder, const std::string& name);
+Result<RoleSet> roles_for_name(const std::optional<RoleLookup>& previous, const std::string& folder,
+                               const std::string& name);
 
 // The Unix groups of a person through `id -Gn -- NAME`; none when it cannot
 // be asked.

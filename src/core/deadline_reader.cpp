@@ -13,7 +13,6 @@
 
 namespace core {
 
-
 Clock::time_point deadline_after(Clock::duration d) {
   auto now = Clock::now();
   if (d > Clock::time_point::max() - now) return now + std::chrono::seconds(31536000);

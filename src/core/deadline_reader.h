@@ -16,8 +16,8 @@ namespace core {
 using Clock = std::chrono::steady_clock;
 
 inline constexpr std::size_t READ_BUFFER_SIZE = 8192;
-inline constexpr std::size_t MAX_PROTOCOL_LINE = 4194304;       // 4 MiB, LF counted
-inline constexpr std::uint64_t REQUEST_BUDGET = 67108864;       // 64 MiB per request
+inline constexpr std::size_t MAX_PROTOCOL_LINE = 4194304;  // 4 MiB, LF counted
+inline constexpr std::uint64_t REQUEST_BUDGET = 67108864;  // 64 MiB per request
 
 class DeadlineReader {
  public:

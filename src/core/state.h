@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "core/repeat_gate.h"
 #include "journal/entry.h"
 #include "model/model.h"
 #include "result.h"
-#include "core/repeat_gate.h"
 
 namespace core {
 

@@ -18,7 +18,8 @@ using model::TableId;
 // Today from the request's time text; else the system's UTC date; else a
 // fixed day, so that a broken clock never stops a transaction.
 text::Date today_of(const std::string& time) {
-  if (time.size() == 10 || (time.size() > 10 && (static_cast<unsigned char>(time[10]) & 0xC0) != 0x80)) {
+  if (time.size() == 10 ||
+      (time.size() > 10 && (static_cast<unsigned char>(time[10]) & 0xC0) != 0x80)) {
     if (auto d = text::parse_date(std::string_view(time).substr(0, 10))) return *d;
   }
   std::time_t now = std::time(nullptr);

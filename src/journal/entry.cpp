@@ -216,9 +216,9 @@ bool operator==(const EntryList& a, const std::vector<JournalEntry>& b) {
 
 // ---- JournalEntry
 
-void JournalEntry::set_texts(std::string_view time, std::string_view actor,
-                             std::string_view origin, std::string_view table,
-                             std::string_view key, std::span<const std::string> fields) {
+void JournalEntry::set_texts(std::string_view time, std::string_view actor, std::string_view origin,
+                             std::string_view table, std::string_view key,
+                             std::span<const std::string> fields) {
   std::size_t total = time.size() + actor.size() + origin.size() + table.size() + key.size();
   for (const std::string& f : fields) total += f.size();
   TextList::Builder b(HEAD + fields.size(), total);
@@ -231,9 +231,9 @@ void JournalEntry::set_texts(std::string_view time, std::string_view actor,
   texts = b.finish();
 }
 
-void JournalEntry::set_texts(std::string_view time, std::string_view actor,
-                             std::string_view origin, std::string_view table,
-                             std::string_view key, std::initializer_list<std::string_view> fields) {
+void JournalEntry::set_texts(std::string_view time, std::string_view actor, std::string_view origin,
+                             std::string_view table, std::string_view key,
+                             std::initializer_list<std::string_view> fields) {
   std::vector<std::string> v(fields.begin(), fields.end());
   set_texts(time, actor, origin, table, key, v);
 }

@@ -31,18 +31,14 @@ class IndexIterator {
   using iterator_category = std::random_access_iterator_tag;
   using value_type = std::remove_cvref_t<Reference>;
   using difference_type = std::ptrdiff_t;
-  using pointer = std::conditional_t<std::is_reference_v<Reference>,
-                                     std::remove_reference_t<Reference>*, void>;
+  using pointer =
+      std::conditional_t<std::is_reference_v<Reference>, std::remove_reference_t<Reference>*, void>;
   using reference = Reference;
 
   IndexIterator() = default;
   IndexIterator(Container* c, std::size_t i) : c_(c), i_(i) {}
   Reference operator*() const { return (*c_)[i_]; }
-  pointer operator->() const
-    requires std::is_reference_v<Reference>
-  {
-    return &(*c_)[i_];
-  }
+  pointer operator->() const requires std::is_reference_v<Reference> { return &(*c_)[i_]; }
   Reference operator[](difference_type n) const { return (*c_)[i_ + n]; }
   IndexIterator& operator++() {
     ++i_;
@@ -205,7 +201,8 @@ class TextList::View {
   using iterator = IndexIterator<const TextList, std::string_view>;
 
   View() = default;
-  View(const TextList* l, std::size_t first, std::size_t count) : l_(l), first_(first), count_(count) {}
+  View(const TextList* l, std::size_t first, std::size_t count)
+      : l_(l), first_(first), count_(count) {}
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   std::string_view operator[](std::size_t i) const { return (*l_)[first_ + i]; }
@@ -226,8 +223,8 @@ struct JournalEntry {
   std::uint64_t row = 0;  // 0 for aud entries and lines without row numbers
   std::uint64_t ver = 0;  // the row's version after this entry
   JournalOp op = JournalOp::Aud;
-  bool commit = false;    // set on the last line of its transaction only
-  bool has_rows = true;   // the line carries row and ver (CV2)
+  bool commit = false;   // set on the last line of its transaction only
+  bool has_rows = true;  // the line carries row and ver (CV2)
   // time, actor, origin, table, key, then the values.
   TextList texts;
 
@@ -244,8 +241,7 @@ struct JournalEntry {
   }
 
   void set_texts(std::string_view time, std::string_view actor, std::string_view origin,
-                 std::string_view table, std::string_view key,
-                 std::span<const std::string> fields);
+                 std::string_view table, std::string_view key, std::span<const std::string> fields);
   void set_texts(std::string_view time, std::string_view actor, std::string_view origin,
                  std::string_view table, std::string_view key,
                  std::initializer_list<std::string_view> fields = {});
@@ -253,7 +249,9 @@ struct JournalEntry {
   friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
 
  private:
-  std::string_view head(std::size_t i) const { return i < texts.size() ? texts[i] : std::string_view(); }
+  std::string_view head(std::size_t i) const {
+    return i < texts.size() ? texts[i] : std::string_view();
+  }
 };
 
 // The entries of a journal in blocks of a fixed size that never move once

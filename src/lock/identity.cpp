@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "store/command.h"
 #include "lock/internal.h"
 #include "lock/lock.h"
+#include "store/command.h"
 #include "store/sys.h"
 #include "text/text.h"
 #include "text/utf8.h"
@@ -59,8 +59,8 @@ std::optional<std::string> host_name() {
 }
 
 std::optional<std::string> ps_start(std::uint32_t pid) {
-  std::optional<store::Ran> r =
-      store::run_command(store::Command{"ps", {"-o", "lstart=", "-p", std::to_string(pid)}, {"LC_ALL=C"}, true});
+  std::optional<store::Ran> r = store::run_command(
+      store::Command{"ps", {"-o", "lstart=", "-p", std::to_string(pid)}, {"LC_ALL=C"}, true});
   if (!r || r->exit_status != 0) return std::nullopt;
   std::optional<std::string> v = clean_value(text::lossy_utf8(r->output));
   if (!v) return std::nullopt;
@@ -152,7 +152,8 @@ std::optional<std::string> process_start(std::uint32_t pid) {
 }
 
 bool pid_alive(std::uint32_t pid) {
-  std::optional<store::Ran> r = store::run_command(store::Command{"sh", {"-c", ALIVE_SCRIPT, "sh", std::to_string(pid)}, {}, false});
+  std::optional<store::Ran> r = store::run_command(
+      store::Command{"sh", {"-c", ALIVE_SCRIPT, "sh", std::to_string(pid)}, {}, false});
   if (!r) return true;
   return r->exit_status == 0;
 }

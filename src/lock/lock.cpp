@@ -269,7 +269,8 @@ std::variant<LockGuard, LockError> acquire(const std::string& journal_path) {
     store::sys_unlink(temp);
     // The lock appears through a link to a complete, synced file, so that
     // no other copy ever reads it half written.
-    if (Status s = store::write_new_file(temp, text, 0600); !s) return create_error(path, s.error());
+    if (Status s = store::write_new_file(temp, text, 0600); !s)
+      return create_error(path, s.error());
     int linked = store::sys_link(temp, path);
     int link_err = errno;
     store::sys_unlink(temp);

@@ -204,8 +204,7 @@ void Indexes::row_removed(const Table& table, const Row& removed) {
   leave(t, removed.values, removed.row, everything);
 }
 
-void Indexes::row_changed(TableId t, std::uint64_t row, const Values& before,
-                          const Values& after) {
+void Indexes::row_changed(TableId t, std::uint64_t row, const Values& before, const Values& after) {
   if (!built_ || !is_data_table(t) || before == after) return;
   // Only the entries whose fields differ are moved: renaming a site across
   // its items touches their rack entries alone.
@@ -243,8 +242,8 @@ namespace {
 // always leaves exactly what it entered.
 // only(fields) says whether the entries made from these fields are wanted.
 template <class Put, class Device, class Rack>
-void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& put,
-                  Device&& device, Rack&& rack) {
+void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& put, Device&& device,
+                  Rack&& rack) {
   if (t == TableId::Items) {
     const std::string_view tag = val(v, items::TAG), serial = val(v, items::SERIAL);
     if (only({items::TAG}) && is_usable_name(tag)) put(Indexes::ItemTag, Indexes::key({tag}));
@@ -306,7 +305,7 @@ void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& p
     if (!wanted) return;
     put(static_cast<Indexes::Map>(Indexes::ListKey + t.value),
         Indexes::key(std::span<const std::string_view>(parts.data(),
-                                                      std::min(fields.size(), parts.size()))));
+                                                       std::min(fields.size(), parts.size()))));
   }
 }
 

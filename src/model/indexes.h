@@ -86,15 +86,15 @@ class Indexes {
   // The maps, each from a key of folded values to the rows that carry them.
   // Only rows that a rule can match are entered.
   enum Map : std::uint8_t {
-    ItemTag,         // usable Asset Tag
-    ItemSerial,      // usable Serial Number
-    ItemSerialMaker, // usable Serial Number with the Manufacturer
-    ItemHost,        // Hostname without trailing dots, when anything is left
-    PortPair,        // Device and Port, both not empty
-    CableId,         // Cable ID, not empty
-    LiveEnd,         // Device and Port of either end of a live connection, both not empty
-    SupplyLine,      // Item, Part, Spec, Connector, Color, Length
-    ListKey,         // the first of ten: list l uses ListKey + l
+    ItemTag,          // usable Asset Tag
+    ItemSerial,       // usable Serial Number
+    ItemSerialMaker,  // usable Serial Number with the Manufacturer
+    ItemHost,         // Hostname without trailing dots, when anything is left
+    PortPair,         // Device and Port, both not empty
+    CableId,          // Cable ID, not empty
+    LiveEnd,          // Device and Port of either end of a live connection, both not empty
+    SupplyLine,       // Item, Part, Spec, Connector, Color, Length
+    ListKey,          // the first of ten: list l uses ListKey + l
     MAP_COUNT = ListKey + LIST_COUNT,
   };
 

@@ -86,9 +86,9 @@ RowProblem check_row(Model& model, TableId table, std::vector<std::string>& valu
   return check_row(model.tables, table, values, row, today, &ix);
 }
 
-RowProblem check_table_row(const TableSet& tables, TableId table,
-                           std::vector<std::string>& values, std::optional<std::uint64_t> row,
-                           const text::Date& today, const Indexes* prepared) {
+RowProblem check_table_row(const TableSet& tables, TableId table, std::vector<std::string>& values,
+                           std::optional<std::uint64_t> row, const text::Date& today,
+                           const Indexes* prepared) {
   if (!is_data_table(table)) return FieldError{0, "The history cannot be changed"};
   if (values.size() != table.schema().fields.size()) {
     return FieldError{0, std::to_string(values.size()) + " values were given; this table has " +
@@ -138,8 +138,8 @@ Status normalise_choice(std::string& value, std::span<const std::string_view> ch
   return fail(std::move(message));
 }
 
-RowProblem choice_field(TableId table, Values& v, std::size_t field,
-                        std::string_view empty_value, std::string_view label) {
+RowProblem choice_field(TableId table, Values& v, std::size_t field, std::string_view empty_value,
+                        std::string_view label) {
   Status s = normalise_choice(v[field], table.schema().fields[field].choices, empty_value, label);
   if (!s) return FieldError{field, s.error()};
   return std::nullopt;

@@ -57,8 +57,7 @@ using RowProblem = std::optional<FieldError>;
 // The rules of the table alone, on values that are already cleaned.
 [[nodiscard]] RowProblem check_table_row(const TableSet& tables, TableId table,
                                          std::vector<std::string>& values,
-                                         std::optional<std::uint64_t> row,
-                                         const text::Date& today,
+                                         std::optional<std::uint64_t> row, const text::Date& today,
                                          const Indexes* prepared = nullptr);
 
 // An empty value passes; any other must be a whole number from least to

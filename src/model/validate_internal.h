@@ -64,8 +64,7 @@ class Finder {
   bool is_rack(std::string_view site, std::string_view room, std::string_view location) const;
   // Items with a usable Asset Tag, or Serial Number, equal to name.
   std::optional<Hit> item_by_tag(std::string_view name, std::optional<std::uint64_t> skip) const;
-  std::optional<Hit> item_by_serial(std::string_view name,
-                                    std::optional<std::uint64_t> skip) const;
+  std::optional<Hit> item_by_serial(std::string_view name, std::optional<std::uint64_t> skip) const;
   // ... with this Serial Number and Manufacturer.
   std::optional<Hit> item_by_serial_maker(std::string_view serial, std::string_view maker,
                                           std::optional<std::uint64_t> skip) const;
@@ -109,8 +108,8 @@ class Finder {
 Status normalise_choice(std::string& value, std::span<const std::string_view> choices,
                         std::string_view empty_value, std::string_view label);
 // Choice normalisation of a field by its fixed choices.
-RowProblem choice_field(TableId table, Values& v, std::size_t field,
-                        std::string_view empty_value, std::string_view label);
+RowProblem choice_field(TableId table, Values& v, std::size_t field, std::string_view empty_value,
+                        std::string_view label);
 RowProblem whole_number_field(Values& v, std::size_t field, std::uint32_t least,
                               std::uint32_t greatest, std::string_view label);
 std::optional<PlaceError> resolve_place(const Finder& f, std::string& site, std::string& room,

@@ -39,8 +39,7 @@ inline std::string_view carried_name(model::RowValues item) {
 // carried over to those rows.
 inline bool cascading_list(model::ListId l) {
   using model::ListId;
-  return l == ListId::Sites || l == ListId::Rooms || l == ListId::Locations ||
-         l == ListId::Floors;
+  return l == ListId::Sites || l == ListId::Rooms || l == ListId::Locations || l == ListId::Floors;
 }
 
 }  // namespace ops::detail

@@ -52,7 +52,8 @@ std::string key_format_error(const std::string& path) {
 Result<std::string> read_key_file(const std::string& path, bool check_owner, uid_t expected_owner) {
   struct stat named;
   if (::lstat(path.c_str(), &named) != 0) return fail(path + ": " + store::os_error_text(errno));
-  if (S_ISLNK(named.st_mode)) return fail(path + " is a symbolic link; the key must be a plain file");
+  if (S_ISLNK(named.st_mode))
+    return fail(path + " is a symbolic link; the key must be a plain file");
   if (!S_ISREG(named.st_mode)) return fail(path + " is not a plain file");
 
   // Non-blocking, so that a pipe swapped in after the look-up cannot hang

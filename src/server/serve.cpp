@@ -1,10 +1,10 @@
 #include "server/serve.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,7 +58,7 @@ Result<int> listen_on_web_socket(const std::string& path) {
   }
   const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   const std::string shown = text::lossy_utf8(parent);
-  struct stat st{};
+  struct stat st {};
   if (::stat(parent.c_str(), &st) != 0) return fail(shown + ": " + store::os_error_text(errno));
   if (!S_ISDIR(st.st_mode)) return fail(shown + " is not a folder");
   if (st.st_mode & S_IWOTH) {
@@ -70,8 +70,8 @@ Result<int> listen_on_web_socket(const std::string& path) {
 }
 
 std::string web_busy_answer() {
-  return web::write_response(
-      web::json_error(503, "The server is busy; try again in a moment."), false);
+  return web::write_response(web::json_error(503, "The server is busy; try again in a moment."),
+                             false);
 }
 
 void serve_web_connection(store::Fd fd, const std::shared_ptr<SharedState>& shared,
@@ -90,7 +90,7 @@ bool ConnectionSlots::take() {
 
 std::optional<uid_t> peer_uid(int fd) {
 #if defined(SO_PEERCRED)
-  struct ucred cred{};
+  struct ucred cred {};
   socklen_t len = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
   return cred.uid;
@@ -105,7 +105,7 @@ std::optional<uid_t> peer_uid(int fd) {
 Result<int> listen_on_socket(const std::string& path, unsigned mode, std::optional<gid_t> group) {
   // The path keeps its bytes; messages show bad ones as U+FFFD.
   const std::string shown = text::lossy_utf8(path);
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
     if (::unlink(path.c_str()) != 0) {
       return fail("cannot remove the old socket " + shown + ": " + store::os_error_text(errno));
@@ -200,15 +200,16 @@ void accept_connections(AcceptLoop loop) {
   for (;;) accept_next(loop, s);
 }
 
-int serve(const std::string& folder, core::ServerState state, bool group, core::SessionConfig config,
-          const WebOptions& web, SessionTimes times) {
+int serve(const std::string& folder, core::ServerState state, bool group,
+          core::SessionConfig config, const WebOptions& web, SessionTimes times) {
   const std::string shown = text::lossy_utf8(folder);
   std::optional<gid_t> gid;
   if (group) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) {
       const int err = errno;
-      std::fprintf(stderr, "%s: cannot read the group of %s: %s\n", std::string(kProgramName).c_str(), shown.c_str(),
+      std::fprintf(stderr, "%s: cannot read the group of %s: %s\n",
+                   std::string(kProgramName).c_str(), shown.c_str(),
                    store::os_error_text(err).c_str());
       return 1;
     }
@@ -238,21 +239,25 @@ int serve(const std::string& folder, core::ServerState state, bool group, core::
   }
   std::string web_part;
   if (web.socket) web_part = ", and the web page on " + text::lossy_utf8(*web.socket);
-  std::fprintf(stderr, "%s: serving %s (%zu rows, %zu journal lines) on %s and %s%s\n", std::string(kProgramName).c_str(),
-               shown.c_str(), total_rows(state.model.tables), state.journal.entries.size(),
-               OWNER_SOCKET, SESSION_SOCKET, web_part.c_str());
+  std::fprintf(stderr, "%s: serving %s (%zu rows, %zu journal lines) on %s and %s%s\n",
+               std::string(kProgramName).c_str(), shown.c_str(), total_rows(state.model.tables),
+               state.journal.entries.size(), OWNER_SOCKET, SESSION_SOCKET, web_part.c_str());
 
   auto shared = std::make_shared<SharedState>();
   shared->st = std::move(state);
-  const std::string busy =
-      text::encode_line({"ERR", "the server is busy (too many connections); try again in a moment"});
+  const std::string busy = text::encode_line(
+      {"ERR", "the server is busy (too many connections); try again in a moment"});
 
   if (web_listener) {
     auto web_state = std::make_shared<web::WebState>();
     web_state->folder = folder;
     web_state->web_key = web.key.value_or("");
-    AcceptLoop web_loop{*web_listener, "web", std::make_shared<ConnectionSlots>(64), web_busy_answer(),
-                        false, [shared, web_state](store::Fd fd) {
+    AcceptLoop web_loop{*web_listener,
+                        "web",
+                        std::make_shared<ConnectionSlots>(64),
+                        web_busy_answer(),
+                        false,
+                        [shared, web_state](store::Fd fd) {
                           serve_web_connection(std::move(fd), shared, web_state);
                         }};
     try {
@@ -263,18 +268,27 @@ int serve(const std::string& folder, core::ServerState state, bool group, core::
       std::_Exit(1);
     }
   }
-  AcceptLoop session_loop{*session, "session", std::make_shared<ConnectionSlots>(64), busy, false,
-                          [shared, folder, config, times](store::Fd fd) {
-                            handle_session(std::move(fd), shared, SessionSocket{folder, config},
-                                           times);
-                          }};
+  AcceptLoop session_loop{
+      *session,
+      "session",
+      std::make_shared<ConnectionSlots>(64),
+      busy,
+      false,
+      [shared, folder, config, times](store::Fd fd) {
+        handle_session(std::move(fd), shared, SessionSocket{folder, config}, times);
+      }};
   try {
     std::thread([session_loop] { accept_connections(session_loop); }).detach();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: cannot start the session socket's thread (%s)\n", std::string(kProgramName).c_str(), e.what());
+    std::fprintf(stderr, "%s: cannot start the session socket's thread (%s)\n",
+                 std::string(kProgramName).c_str(), e.what());
     std::_Exit(1);
   }
-  AcceptLoop owner_loop{*owner, "owner's", std::make_shared<ConnectionSlots>(16), busy, true,
+  AcceptLoop owner_loop{*owner,
+                        "owner's",
+                        std::make_shared<ConnectionSlots>(16),
+                        busy,
+                        true,
                         [shared, times](store::Fd fd) {
                           handle_session(std::move(fd), shared, std::nullopt, times);
                         }};

@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "core/log_gate.h"
+#include "core/state.h"
 #include "result.h"
 #include "server/options.h"
 #include "server/session.h"
-#include "core/log_gate.h"
-#include "core/state.h"
 #include "store/sys.h"
 
 namespace server {
@@ -81,8 +81,8 @@ std::string web_busy_answer();
 [[noreturn]] void accept_connections(AcceptLoop loop);
 
 // Makes the sockets and serves; returns 1 only when a socket could not be made.
-int serve(const std::string& folder, core::ServerState state, bool group, core::SessionConfig config,
-          const WebOptions& web, SessionTimes times = {});
+int serve(const std::string& folder, core::ServerState state, bool group,
+          core::SessionConfig config, const WebOptions& web, SessionTimes times = {});
 
 // The user id of the connected peer, where the system tells it.
 std::optional<uid_t> peer_uid(int fd);

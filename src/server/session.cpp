@@ -5,12 +5,12 @@
 #include <cmath>
 #include <variant>
 
-#include "journal/entry.h"
 #include "core/access.h"
-#include "server/options.h"
 #include "core/clock.h"
 #include "core/deadline_reader.h"
 #include "core/transaction.h"
+#include "journal/entry.h"
+#include "server/options.h"
 #include "text/codec.h"
 #include "text/text.h"
 #include "text/unicode.h"
@@ -46,7 +46,6 @@ struct ParseError {
 
 std::string err_line(std::string_view message) { return text::encode_line({"ERR", message}); }
 
-
 std::string joined(const std::vector<std::string>& fields) {
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -68,13 +67,15 @@ Result<core::Change> transaction_change(const std::vector<std::string>& f) {
   }
   std::optional<TableId> t = TableId::from_code(f[1]);
   if (!t) return fail("unknown list '" + f[1] + "'");
-  if (kw == "INS") return core::Change{core::Insert{*t, std::vector<std::string>(f.begin() + 2, f.end())}};
+  if (kw == "INS")
+    return core::Change{core::Insert{*t, std::vector<std::string>(f.begin() + 2, f.end())}};
   auto row = text::parse_u64(f[2]);
   if (!row) return fail("a number was expected");
   auto ver = text::parse_u64(f[3]);
   if (!ver) return fail("a number was expected");
   if (kw == "DEL") return core::Change{core::Delete{*t, *row, *ver}};
-  return core::Change{core::Update{*t, *row, *ver, std::vector<std::string>(f.begin() + 4, f.end())}};
+  return core::Change{
+      core::Update{*t, *row, *ver, std::vector<std::string>(f.begin() + 4, f.end())}};
 }
 
 // 1 to 64 characters, none a control, a blank or other white space; a
@@ -189,8 +190,7 @@ class Connection {
   std::chrono::nanoseconds idle_limit() const {
     if (!session_) return times_.owner_idle;
     const core::SessionConfig& cfg = session_->second;
-    return seconds_to_duration(person_ && person_->roles.admin ? cfg.idle_admins
-                                                               : cfg.idle_people);
+    return seconds_to_duration(person_ && person_->roles.admin ? cfg.idle_admins : cfg.idle_people);
   }
 
   std::variant<Request, ParseError> parse(const std::string& line, core::LineRequest& req) {
@@ -286,8 +286,10 @@ class Connection {
     if (key && !(s.key && same_secret(*s.key, *key))) {
       std::string text =
           "a SESSION line for " + s.name + " without the session key: not from the SSH helper";
-      core::RepeatVerdict v = core::note_repeat(st.session_gate, "session-key", core::wall_seconds());
-      if (v.due) record("unknown", core::Audit{"", "denied", {core::with_repeats(text, v.held_back)}}, time);
+      core::RepeatVerdict v =
+          core::note_repeat(st.session_gate, "session-key", core::wall_seconds());
+      if (v.due)
+        record("unknown", core::Audit{"", "denied", {core::with_repeats(text, v.held_back)}}, time);
       close = true;
       return err_line("SESSION is said only by the SSH helper, first");
     }
@@ -319,10 +321,9 @@ class Connection {
 
   SinceAnswer on_since(const core::ServerState& st, std::uint64_t n) const {
     const auto& entries = st.journal.entries;
-    auto it = std::upper_bound(entries.begin(), entries.end(), n,
-                               [](std::uint64_t v, const journal::JournalEntry& e) {
-                                 return v < e.seq;
-                               });
+    auto it =
+        std::upper_bound(entries.begin(), entries.end(), n,
+                         [](std::uint64_t v, const journal::JournalEntry& e) { return v < e.seq; });
     return SinceAnswer{entries.range(it.index()), st.newest_seq(), person_->roles.admin};
   }
 
@@ -350,7 +351,8 @@ class Connection {
       }
     }
     if (data && !p.roles.editor) {
-      return refuse(p.name, p.name + " may not change data (roles: " + core::roles_text(p.roles) + ")",
+      return refuse(p.name,
+                    p.name + " may not change data (roles: " + core::roles_text(p.roles) + ")",
                     time, false, close);
     }
     core::CommitResult r = core::apply_transaction(st, t.changes, p.name, "tui", time);
@@ -379,8 +381,8 @@ class Connection {
 
 }  // namespace
 
-std::string refuse_session(core::ServerState& st, const std::string& actor, const std::string& reason,
-                           const std::string& time) {
+std::string refuse_session(core::ServerState& st, const std::string& actor,
+                           const std::string& reason, const std::string& time) {
   std::vector<core::Change> one{core::Change{core::Audit{"", "denied", {reason}}}};
   (void)core::commit_changes(st, one, actor, "tui", time);
   return err_line(reason);

@@ -34,7 +34,7 @@ void handle_session(store::Fd fd, std::shared_ptr<SharedState> shared,
                     std::optional<SessionSocket> session, SessionTimes times);
 
 // Records the refusal as a "denied" entry and gives the ERR line.
-std::string refuse_session(core::ServerState& st, const std::string& actor, const std::string& reason,
-                           const std::string& time);
+std::string refuse_session(core::ServerState& st, const std::string& actor,
+                           const std::string& reason, const std::string& time);
 
 }  // namespace server

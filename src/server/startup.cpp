@@ -38,7 +38,7 @@ std::string octal(unsigned bits) {
 int run(const Options& o) {
   const std::string folder = *o.data_dir;
   const std::string shown = text::lossy_utf8(folder);
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) {
     return error(shown + ": " + store::os_error_text(errno));
   }
@@ -64,7 +64,7 @@ int run(const Options& o) {
     return error("will not start: " + lists.error());
   }
   // Key files must belong to the account that made the lock file.
-  struct stat lock_st{};
+  struct stat lock_st {};
   const bool owner_known = ::stat(guard.path().c_str(), &lock_st) == 0;
   WebOptions web;
   if (o.web_socket) {

@@ -7,11 +7,20 @@ std::string escape_field(std::string_view field) {
   out.reserve(field.size());
   for (char c : field) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out.push_back(c);
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -28,11 +37,20 @@ Result<std::string> unescape_field(std::string_view field) {
     }
     if (++i == field.size()) return fail("a bad escape");
     switch (field[i]) {
-      case '\\': out.push_back('\\'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      default: return fail("a bad escape");
+      case '\\':
+        out.push_back('\\');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      default:
+        return fail("a bad escape");
     }
   }
   return out;
@@ -55,9 +73,7 @@ std::string encode_fields(const Fields& fields) {
 
 }  // namespace
 
-std::string encode_line(std::span<const std::string> fields) {
-  return encode_fields(fields);
-}
+std::string encode_line(std::span<const std::string> fields) { return encode_fields(fields); }
 
 std::string encode_line(std::initializer_list<std::string_view> fields) {
   return encode_fields(fields);

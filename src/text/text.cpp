@@ -139,9 +139,9 @@ bool eq_folded(std::string_view a, std::string_view b) {
 
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return std::binary_search(
-      u::white_space_ranges().begin(), u::white_space_ranges().end(), u::Range{c, c},
-      [](const u::Range& l, const u::Range& r) { return l.last < r.first; });
+  return std::binary_search(u::white_space_ranges().begin(), u::white_space_ranges().end(),
+                            u::Range{c, c},
+                            [](const u::Range& l, const u::Range& r) { return l.last < r.first; });
 }
 
 std::string_view trim(std::string_view s) {
@@ -196,14 +196,14 @@ bool names_cable(std::string_view s) {
   // Only whether a word is one of a few short ASCII words matters, so a word
   // is kept only while it could still be one of them.
   static constexpr std::string_view kWords[] = {"cable", "cables", "cord",
-                                                "cords", "fiber", "fibre"};
+                                                "cords", "fiber",  "fibre"};
   char word[7];
   std::size_t len = 0;
   bool candidate = true;
   auto word_ends = [&]() {
     const bool hit = len > 0 && candidate &&
-                     std::find(std::begin(kWords), std::end(kWords),
-                               std::string_view(word, len)) != std::end(kWords);
+                     std::find(std::begin(kWords), std::end(kWords), std::string_view(word, len)) !=
+                         std::end(kWords);
     len = 0;
     candidate = true;
     return hit;
@@ -244,7 +244,8 @@ std::optional<std::uint32_t> parse_whole(std::string_view s) {
 std::strong_ordering natural_cmp(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (true) {
-    if (i >= a.size()) return j >= b.size() ? std::strong_ordering::equal : std::strong_ordering::less;
+    if (i >= a.size())
+      return j >= b.size() ? std::strong_ordering::equal : std::strong_ordering::less;
     if (j >= b.size()) return std::strong_ordering::greater;
     if (u::is_ascii_digit(a[i]) && u::is_ascii_digit(b[j])) {
       // Runs are compared as digit strings, so any length works.
@@ -253,7 +254,8 @@ std::strong_ordering natural_cmp(std::string_view a, std::string_view b) {
       while (eb < b.size() && u::is_ascii_digit(b[eb])) ++eb;
       while (i < ea && a[i] == '0') ++i;
       while (j < eb && b[j] == '0') ++j;
-      if (ea - i != eb - j) return ea - i < eb - j ? std::strong_ordering::less : std::strong_ordering::greater;
+      if (ea - i != eb - j)
+        return ea - i < eb - j ? std::strong_ordering::less : std::strong_ordering::greater;
       const auto c = a.substr(i, ea - i).compare(b.substr(j, eb - j));
       if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
       i = ea;
@@ -322,13 +324,14 @@ Status check_hostname(std::string_view s) {
     const std::string_view part = s.substr(start, end - start);
     if (part.empty()) return fail("A hostname has no empty parts (two dots together)");
     if (count_chars(part) > 63) {
-      return fail(quoted(part) + " is longer than 63 characters; each part of a hostname is at most 63");
+      return fail(quoted(part) +
+                  " is longer than 63 characters; each part of a hostname is at most 63");
     }
     for (std::size_t i = 0; i < part.size();) {
       const u::Unit unit = u::decode_at(part, i);
       const char32_t c = unit.cp;
-      const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-';
+      const bool allowed =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
       if (!allowed) {
         return fail("A hostname holds letters, digits, hyphens and dots, not " +
                     quoted(part.substr(i, unit.size)));
@@ -376,14 +379,29 @@ std::string escaped_name(std::string_view s) {
     const bool at_start = i == 0;
     i += unit.size;
     switch (c) {
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\0': out += "\\0"; continue;
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      case '\'': out += "\\'"; continue;
-      default: break;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\'':
+        out += "\\'";
+        continue;
+      default:
+        break;
     }
     if (!u::is_printable(c) || (at_start && u::is_combining_mark(c))) {
       char buf[16];

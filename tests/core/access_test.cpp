@@ -1,9 +1,8 @@
 #include "core/access.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -39,8 +38,10 @@ class FakeId : public ::testing::Test {
   void SetUp() override {
     bin.write("id",
               "#!/bin/sh\n"
-              "echo \"$@\" >> " + bin.path + "/calls\n"
-              "case \"$3\" in alice) echo 'wheel staff';; bob) echo ops;; *) exit 1;; esac\n",
+              "echo \"$@\" >> " +
+                  bin.path +
+                  "/calls\n"
+                  "case \"$3\" in alice) echo 'wheel staff';; bob) echo ops;; *) exit 1;; esac\n",
               0755);
     old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (bin.path + ":" + old_path).c_str(), 1);
@@ -116,8 +117,7 @@ TEST_F(FakeId, FileProblems) {
       {"a viewer editor admin\n", "", 0644, "users line 1: write NAME ROLES [disabled]"},
       {"#c\n\na viewer off\n", "", 0644, "users line 3: write NAME ROLES [disabled]"},
       {"a\n", "", 0644, "users line 1: write NAME ROLES [disabled]"},
-      {"a Viewer\n", "", 0644,
-       "users line 1: unknown role 'Viewer' (use viewer, editor, admin)"},
+      {"a Viewer\n", "", 0644, "users line 1: unknown role 'Viewer' (use viewer, editor, admin)"},
       {"", "admin\n", 0644, "roles line 1: write ROLE GROUP..."},
       {"", "\nboss wheel\n", 0644, "roles line 2: unknown role 'boss' (use viewer, editor, admin)"},
       {"a viewer x y\n", "boss wheel\n", 0644, "users line 1: write NAME ROLES [disabled]"},

@@ -1,9 +1,8 @@
 #include "core/commit.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -71,8 +70,7 @@ TEST_F(Commit, FirstTransactionNumbersSeqTxnAndRows) {
   // What the file holds replays to the same model.
   auto again = open_data_folder(dir.path, true);
   ASSERT_TRUE(again.ok()) << again.error();
-  EXPECT_EQ(again->model.tables.list(ListId::Sites).rows,
-            st.model.tables.list(ListId::Sites).rows);
+  EXPECT_EQ(again->model.tables.list(ListId::Sites).rows, st.model.tables.list(ListId::Sites).rows);
 }
 
 TEST_F(Commit, UpdateWritesOldAndUpdWithTheCommitFlagLast) {
@@ -105,19 +103,24 @@ TEST_F(Commit, Refusals) {
     std::string text;
   };
   std::vector<Case> cases = {
-      {{Update{SITES, 1, 1, site("x")}}, CommitError::Kind::Conflict,
+      {{Update{SITES, 1, 1, site("x")}},
+       CommitError::Kind::Conflict,
        "sites row 1 was changed or deleted by someone else first"},
-      {{Delete{SITES, 9, 1}}, CommitError::Kind::Conflict,
+      {{Delete{SITES, 9, 1}},
+       CommitError::Kind::Conflict,
        "sites row 9 was changed or deleted by someone else first"},
       {{Update{SITES, 1, 2, site("a")}, Update{SITES, 1, 2, site("b")}},
-       CommitError::Kind::Invalid, "row 1 named twice in one change"},
-      {{Update{SITES, 1, 2, site("a")}, Delete{SITES, 1, 2}}, CommitError::Kind::Invalid,
+       CommitError::Kind::Invalid,
        "row 1 named twice in one change"},
-      {{Insert{TableId::History, {}}}, CommitError::Kind::Invalid,
+      {{Update{SITES, 1, 2, site("a")}, Delete{SITES, 1, 2}},
+       CommitError::Kind::Invalid,
+       "row 1 named twice in one change"},
+      {{Insert{TableId::History, {}}}, CommitError::Kind::Invalid, "the history cannot be changed"},
+      {{Update{TableId::History, 1, 1, {}}},
+       CommitError::Kind::Invalid,
        "the history cannot be changed"},
-      {{Update{TableId::History, 1, 1, {}}}, CommitError::Kind::Invalid,
-       "the history cannot be changed"},
-      {{Insert{TableId::Items, std::vector<std::string>(17)}}, CommitError::Kind::Invalid,
+      {{Insert{TableId::Items, std::vector<std::string>(17)}},
+       CommitError::Kind::Invalid,
        "17 values for Inventory"},
   };
   for (const auto& c : cases) {
@@ -143,7 +146,7 @@ TEST_F(Commit, EmptyListWritesNothing) {
   auto r = commit({});
   EXPECT_TRUE(r.ok());
   EXPECT_TRUE(st.journal.entries.empty());
-  struct stat sb{};
+  struct stat sb {};
   EXPECT_NE(::stat((dir.path + "/corvane.journal").c_str(), &sb), 0);
 }
 
@@ -225,7 +228,7 @@ TEST_F(Commit, AnInsertOntoAHeldRowNumberIsNeverJournaled) {
   ASSERT_TRUE(st.not_accepting);
   EXPECT_EQ(*st.not_accepting, "memory and journal disagree: row 1 of sites is already there");
   EXPECT_TRUE(st.journal.entries.empty());
-  struct stat sb{};
+  struct stat sb {};
   EXPECT_NE(::stat((dir.path + "/corvane.journal").c_str(), &sb), 0);
 }
 

@@ -1,8 +1,7 @@
 #include "core/transaction.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -111,8 +110,8 @@ TEST_F(Transaction, ARowThatWasAlreadyBrokenMayStayBroken) {
   EXPECT_EQ(stored(TableId::Items, 2)[items::STATUS], "Reserved");
 
   // An insert that breaks a rule is refused all the same.
-  auto bad = txn({Update{TableId::Items, 2, 2, item("A1", "Stock")},
-                  Insert{TableId::Items, item("a1")}});
+  auto bad =
+      txn({Update{TableId::Items, 2, 2, item("A1", "Stock")}, Insert{TableId::Items, item("a1")}});
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(commit_error_text(*bad.error),
             "item a1: Asset Tag: That Asset Tag is already in use by another item");

@@ -442,8 +442,8 @@ std::optional<Hello> open_session(Connection& c, std::string_view name) {
   return hello_reply(c.ask({"HELLO", "1"}));
 }
 
-std::optional<std::vector<std::string>> commit(
-    Connection& c, const std::vector<std::vector<std::string>>& lines) {
+std::optional<std::vector<std::string>> commit(Connection& c,
+                                               const std::vector<std::vector<std::string>>& lines) {
   std::string request = text::encode_line({"TXN"});
   for (const auto& l : lines) request += text::encode_line(std::span<const std::string>(l));
   request += text::encode_line({"COMMIT"});

@@ -6,9 +6,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
-#include <condition_variable>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -127,8 +127,7 @@ class Connection {
   // One line without its LF; nullopt at end of input, on an error or time-out.
   std::optional<std::string> read_line(std::chrono::milliseconds limit = REPLY_WAIT);
   // One line decoded into its fields.
-  std::optional<std::vector<std::string>> read_fields(
-      std::chrono::milliseconds limit = REPLY_WAIT);
+  std::optional<std::vector<std::string>> read_fields(std::chrono::milliseconds limit = REPLY_WAIT);
   // True when the peer closed the connection (after any pending bytes, which
   // are dropped) within the limit.
   bool wait_closed(std::chrono::milliseconds limit = REPLY_WAIT);
@@ -156,8 +155,8 @@ std::optional<Hello> say_hello(Connection& c, std::string_view name);
 std::optional<Hello> open_session(Connection& c, std::string_view name);
 
 // A TXN of these lines ended by COMMIT; the reply's fields.
-std::optional<std::vector<std::string>> commit(
-    Connection& c, const std::vector<std::vector<std::string>>& lines);
+std::optional<std::vector<std::string>> commit(Connection& c,
+                                               const std::vector<std::vector<std::string>>& lines);
 
 // SINCE n: the journal lines of the E replies (unescaped), and the newest
 // seq of the END line; nullopt when the answer is not of that form.

@@ -1,11 +1,10 @@
 // The serving server as a client sees it: the serving line, commits and
 // SINCE, replay after a restart, the lock against a second copy and after a
 // killed one, a damaged journal, the folder-mode checks and a full socket.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -112,9 +111,9 @@ void commit_sample(const std::string& socket) {
   // The same change again is based on a version that has moved on.
   r = commit(*c, {upd});
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r, (std::vector<std::string>{
-                    "CONFLICT", "items", "1",
-                    "items row 1 was changed or deleted by someone else first"}));
+  EXPECT_EQ(*r,
+            (std::vector<std::string>{"CONFLICT", "items", "1",
+                                      "items row 1 was changed or deleted by someone else first"}));
 
   r = c->ask({"BYE"});
   ASSERT_TRUE(r);
@@ -212,9 +211,9 @@ TEST(Serving, ARestartReplaysTheJournalToTheSameAnswers) {
   upd.insert(upd.end(), values.begin(), values.end());
   auto r = commit(*c, {upd});
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r, (std::vector<std::string>{
-                    "CONFLICT", "items", "1",
-                    "items row 1 was changed or deleted by someone else first"}));
+  EXPECT_EQ(*r,
+            (std::vector<std::string>{"CONFLICT", "items", "1",
+                                      "items row 1 was changed or deleted by someone else first"}));
   upd[3] = "2";
   r = commit(*c, {upd, insert_item("T-3")});
   ASSERT_TRUE(r);
@@ -243,9 +242,9 @@ void expect_tags(Connection& c, const std::vector<std::string>& taken,
   for (const std::string& tag : free) {
     auto r = commit(c, {insert_item(tag), update_item("3", "99", "T-X")});
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (std::vector<std::string>{
-                      "CONFLICT", "items", "3",
-                      "items row 3 was changed or deleted by someone else first"}))
+    EXPECT_EQ(
+        *r, (std::vector<std::string>{"CONFLICT", "items", "3",
+                                      "items row 3 was changed or deleted by someone else first"}))
         << tag << " should be free";
   }
 }
@@ -528,15 +527,27 @@ TEST(StartUp, FailuresEndWithOneLineAndReleaseTheLock) {
   };
   const std::string busy_address = store::os_error_text(EADDRINUSE);
   const std::vector<RefusalCase> cases = {
-      {"folder missing", nothing, {}, "corvaned: @/none: No such file or directory (os error 2)\n",
-       {}, "none"},
-      {"folder a plain file", file("plain", "", 0600), {}, "corvaned: @/plain is not a folder\n",
-       {"plain"}, "plain"},
-      {"users file writable by others", file("users", "tester admin\n", 0666), {},
+      {"folder missing",
+       nothing,
+       {},
+       "corvaned: @/none: No such file or directory (os error 2)\n",
+       {},
+       "none"},
+      {"folder a plain file",
+       file("plain", "", 0600),
+       {},
+       "corvaned: @/plain is not a folder\n",
+       {"plain"},
+       "plain"},
+      {"users file writable by others",
+       file("users", "tester admin\n", 0666),
+       {},
        "corvaned: will not start: @/users can be changed by other people; make it writable by "
        "its owner only (setup leaves it root's own, mode 644)\n",
        {"users"}},
-      {"session key readable by the group", file("key", kKey, 0640), {"-k", "@/key"},
+      {"session key readable by the group",
+       file("key", kKey, 0640),
+       {"-k", "@/key"},
        "corvaned: will not start: the session key: @/key can be read or changed by other people "
        "(mode 640); chmod 600 it\n",
        {"key"}},
@@ -549,15 +560,25 @@ TEST(StartUp, FailuresEndWithOneLineAndReleaseTheLock) {
        "corvaned: will not start: the session key: @/key belongs to user 1234, not to the "
        "account the server runs as (0); chown it\n",
        {"key"}},
-      {"session key that is not a key", file("key", "secret\n", 0600), {"-k", "@/key"},
+      {"session key that is not a key",
+       file("key", "secret\n", 0600),
+       {"-k", "@/key"},
        "corvaned: will not start: the session key: @/key must hold one line of 64 lowercase "
        "hexadecimal characters (openssl rand -hex 32)\n",
        {"key"}},
-      {"export over a file", file("out.csv", "mine", 0600), {"-e", "@/out.csv"},
-       "corvaned: @/out.csv is already there; export to a new name or folder\n", {"out.csv"}},
-      {"import of nothing", nothing, {"-i", "@/in.csv"},
-       "corvaned: @/in.csv and the files beside it hold no rows\n", {}},
-      {"web key readable by the group", file("web.key", kKey, 0640), {"-W", "@/web.sock", "-K", "@/web.key"},
+      {"export over a file",
+       file("out.csv", "mine", 0600),
+       {"-e", "@/out.csv"},
+       "corvaned: @/out.csv is already there; export to a new name or folder\n",
+       {"out.csv"}},
+      {"import of nothing",
+       nothing,
+       {"-i", "@/in.csv"},
+       "corvaned: @/in.csv and the files beside it hold no rows\n",
+       {}},
+      {"web key readable by the group",
+       file("web.key", kKey, 0640),
+       {"-W", "@/web.sock", "-K", "@/web.key"},
        "corvaned: will not start: the web key: @/web.key can be read or changed by other people "
        "(mode 640); chmod 600 it\n",
        {"web.key"}},
@@ -572,7 +593,8 @@ TEST(StartUp, FailuresEndWithOneLineAndReleaseTheLock) {
        {"web.key"}},
       {"web socket in a folder anyone can change",
        [](const std::string& folder) {
-         return write_file(folder + "/web.key", kKey) && mkdir((folder + "/open").c_str(), 0700) == 0 &&
+         return write_file(folder + "/web.key", kKey) &&
+                mkdir((folder + "/open").c_str(), 0700) == 0 &&
                 chmod((folder + "/open").c_str(), 0777) == 0;
        },
        {"-W", "@/open/web.sock", "-K", "@/web.key"},
@@ -583,13 +605,19 @@ TEST(StartUp, FailuresEndWithOneLineAndReleaseTheLock) {
        [](const std::string& folder) {
          return write_file(folder + "/web.key", kKey) && write_file(folder + "/plain", "");
        },
-       {"-W", "@/plain/web.sock", "-K", "@/web.key"}, "corvaned: @/plain is not a folder\n",
+       {"-W", "@/plain/web.sock", "-K", "@/web.key"},
+       "corvaned: @/plain is not a folder\n",
        {"web.key", "plain", "corvaned.sock", "corvaned-session.sock"}},
       // A file that is not a socket is never removed to make room for one.
-      {"plain file at the owner's socket", file("corvaned.sock", "mine", 0600), {},
-       "corvaned: cannot listen on @/corvaned.sock: " + busy_address + "\n", {"corvaned.sock"}},
+      {"plain file at the owner's socket",
+       file("corvaned.sock", "mine", 0600),
+       {},
+       "corvaned: cannot listen on @/corvaned.sock: " + busy_address + "\n",
+       {"corvaned.sock"}},
       // The owner's socket, already made, is closed and its file stays.
-      {"plain file at the session socket", file("corvaned-session.sock", "mine", 0600), {},
+      {"plain file at the session socket",
+       file("corvaned-session.sock", "mine", 0600),
+       {},
        "corvaned: cannot listen on @/corvaned-session.sock: " + busy_address + "\n",
        {"corvaned.sock", "corvaned-session.sock"}},
   };

@@ -1,7 +1,6 @@
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -49,7 +48,7 @@ TEST_F(Append, FirstCommitCreatesThePrivateFileAndSyncsItsFolder) {
   ASSERT_TRUE(journal::append_lines(path, t1).ok());
   EXPECT_EQ(slurp(path), lines_of(t1));
   EXPECT_EQ(journal_test::mode_of(path), 0600u);
-  EXPECT_EQ(SysFaults::count(SysCall::sync), 2);  // the file, then its folder
+  EXPECT_EQ(SysFaults::count(SysCall::sync), 2);   // the file, then its folder
   EXPECT_EQ(SysFaults::count(SysCall::write), 1);  // one buffer
 
   SysFaults::clear();
@@ -69,8 +68,8 @@ TEST_F(Append, CannotOpen) {
   std::string missing = dir + "/nowhere/corvane.journal";
   Status s = journal::append_lines(missing, txn(1, 1, 1));
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error(), "cannot write the change history " + missing + ": " +
-                           store::os_error_text(ENOENT));
+  EXPECT_EQ(s.error(),
+            "cannot write the change history " + missing + ": " + store::os_error_text(ENOENT));
   spit(path, "");
   SysFaults::fail(SysCall::open, 1, EACCES);  // the second opening, of the existing file
   s = journal::append_lines(path, txn(1, 1, 1));

@@ -71,14 +71,26 @@ TEST_F(ApplyEntry, Refusals) {
       {JournalOp::Ins, "sites", 1, 1, {}, "line 7 (ins sites row 1): the row is already there"},
       {JournalOp::Ins, "sites", 5, 2, {}, "line 7 (ins sites row 5): the row is already there"},
       {JournalOp::Ins, "sites", 5, 0, {}, "line 7 (ins sites row 5): the row is already there"},
-      {JournalOp::Old, "sites", 1, 3, {"HQ", "x", ""},
+      {JournalOp::Old,
+       "sites",
+       1,
+       3,
+       {"HQ", "x", ""},
        "line 7 (old sites row 1): the earlier values do not match the row"},
-      {JournalOp::Old, "sites", 1, 2, {"HQ", "y", ""},
+      {JournalOp::Old,
+       "sites",
+       1,
+       2,
+       {"HQ", "y", ""},
        "line 7 (old sites row 1): the earlier values do not match the row"},
       {JournalOp::Old, "sites", 9, 1, {}, "line 7 (old sites row 9): no such row"},
       {JournalOp::Upd, "sites", 1, 5, {}, "line 7 (upd sites row 1): version 5 does not follow 3"},
       {JournalOp::Upd, "sites", 1, 3, {}, "line 7 (upd sites row 1): version 3 does not follow 3"},
-      {JournalOp::Upd, "sites", 9, 2, {},
+      {JournalOp::Upd,
+       "sites",
+       9,
+       2,
+       {},
        "line 7 (upd sites row 9): version 2 does not follow None"},
       {JournalOp::Del, "sites", 9, 1, {}, "line 7 (del sites row 9): no such row"},
   };
@@ -203,7 +215,7 @@ TEST(Replay, SameAsApplyingOneByOne) {
     add(JournalOp::Old, r, 1, "s" + std::to_string(r));
     add(JournalOp::Upd, r, 2, "u" + std::to_string(r));
   }
-  add(JournalOp::Ins, 2, 1, "again");   // a deleted number comes back
+  add(JournalOp::Ins, 2, 1, "again");  // a deleted number comes back
   add(JournalOp::Ins, 51, 1, "last");
   add(JournalOp::Del, 4, 2, "");
   add(JournalOp::Ins, 4, 1, "back");

@@ -23,8 +23,8 @@ TEST(OpFromName, OnlyTheFiveWords) {
       {"", std::nullopt},      {" del", std::nullopt},  {"Aud", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(journal::op_from_name(c.word), c.want) << c.word;
-  for (JournalOp op : {JournalOp::Ins, JournalOp::Old, JournalOp::Upd, JournalOp::Del,
-                       JournalOp::Aud}) {
+  for (JournalOp op :
+       {JournalOp::Ins, JournalOp::Old, JournalOp::Upd, JournalOp::Del, JournalOp::Aud}) {
     EXPECT_EQ(journal::op_from_name(journal::op_word(op)), op);
   }
 }
@@ -54,8 +54,8 @@ TEST(FormatLine, LinesWithoutRowNumbers) {
 }
 
 TEST(FormatLine, EscapesAndChecksumsTheEscapedText) {
-  JournalEntry e = entry(JournalOp::Ins, "sites", 2, 1, {"a\tb", "c\nd", "e\rf\\g"}, 2, 2, true,
-                         "k\\n");
+  JournalEntry e =
+      entry(JournalOp::Ins, "sites", 2, 1, {"a\tb", "c\nd", "e\rf\\g"}, 2, 2, true, "k\\n");
   std::string body =
       "CV2\t2\t2\t2025-03-09T12:34:56Z\tann\ttui\tins\tsites\t2\t1\tk\\\\n\t1\t"
       "a\\tb\tc\\nd\te\\rf\\\\g";

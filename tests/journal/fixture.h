@@ -20,8 +20,8 @@ namespace journal_test {
 
 inline journal::JournalEntry entry(journal::JournalOp op, std::string_view table, std::uint64_t row,
                                    std::uint64_t ver, const std::vector<std::string>& values,
-                                   std::uint64_t seq = 1, std::uint64_t txn = 1,
-                                   bool commit = true, std::string_view key = "k") {
+                                   std::uint64_t seq = 1, std::uint64_t txn = 1, bool commit = true,
+                                   std::string_view key = "k") {
   journal::JournalEntry e;
   e.seq = seq;
   e.txn = txn;

@@ -48,8 +48,9 @@ const JournalEntry L2_OPEN = entry(JournalOp::Ins, "sites", 2, 1, {"B"}, 2, 2, f
 
 // The body of a second line, seq 2, txn 2, with one field replaced.
 std::string body2(std::size_t field = 99, const std::string& value = "") {
-  std::vector<std::string> f = {"CV2", "2", "2",  "2025-03-09T12:34:56Z", "ann", "tui", "ins",
-                                "sites", "2", "1", "B", "1", "B"};
+  std::vector<std::string> f = {
+      "CV2", "2", "2", "2025-03-09T12:34:56Z", "ann", "tui", "ins", "sites", "2", "1",
+      "B",   "1", "B"};
   if (field < f.size()) f[field] = value;
   std::string s;
   for (std::size_t i = 0; i < f.size(); ++i) s += (i ? "\t" : "") + f[i];
@@ -81,8 +82,8 @@ std::vector<BadLine> bad_lines() {
       {"nine digits", one, 1, sealed(body2()) + "0", "a bad checksum"},
       {"cr before lf", one, 1, sealed(body2()) + "\r", "a bad checksum"},
       {"mismatch", one, 1, mismatch, "the checksum does not match"},
-      {"cv2 with 11 fields", one, 1,
-       sealed("CV2\t2\t2\tT\tann\ttui\tins\tsites\t2\t1\tB"), "not a journal line"},
+      {"cv2 with 11 fields", one, 1, sealed("CV2\t2\t2\tT\tann\ttui\tins\tsites\t2\t1\tB"),
+       "not a journal line"},
       {"cv1 with 9 fields", one, 1, sealed("CV1\t2\t2\tT\tann\ttui\tins\tsites\tB"),
        "not a journal line"},
       {"unknown mark", one, 1, sealed(body2(0, "CV3")), "not a journal line"},
@@ -111,14 +112,19 @@ std::vector<BadLine> bad_lines() {
       {"wrong seq", one, 1, sealed(body2(1, "5")), "line number 5 where 2 was expected"},
       {"txn going back", one, 1, sealed(body2(2, "0")), "transaction 0 out of order"},
       {"txn repeated", one, 1, sealed(body2(2, "1")), "transaction 1 out of order"},
-      {"first txn 0", {}, 0, sealed("CV2\t1\t0\tT\tann\ttui\tins\tsites\t1\t1\tA\t1\tA"),
+      {"first txn 0",
+       {},
+       0,
+       sealed("CV2\t1\t0\tT\tann\ttui\tins\tsites\t1\t1\tA\t1\tA"),
        "transaction 0 out of order"},
-      {"txn started early", {L1, L2_OPEN}, 1,
+      {"txn started early",
+       {L1, L2_OPEN},
+       1,
        sealed("CV2\t3\t3\tT\tann\ttui\tins\tsites\t3\t1\tC\t1\tC"),
        "transaction 3 started before 2 was finished"},
       // The first check that fails names the line.
-      {"row before seq", one, 1, sealed(body2(1, "x").replace(body2(1, "x").find("\t2\t1\tB"), 6,
-                                                              "\ty\t1\tB")),
+      {"row before seq", one, 1,
+       sealed(body2(1, "x").replace(body2(1, "x").find("\t2\t1\tB"), 6, "\ty\t1\tB")),
        "'y' is not a number"},
       {"op before key escape", one, 1,
        sealed(body2(6, "put").replace(body2(6, "put").find("\tB\t1"), 4, "\t\\z\t1")),
@@ -132,10 +138,10 @@ TEST_F(Reader, BadLastLineIsAnUnfinishedEnd) {
       if (c.line.empty() && !lf) continue;  // no bytes, no line
       SCOPED_TRACE(c.name + (lf ? " with LF" : " without LF"));
       std::string good = lines_of(prefix(c.before, c.committed));
-      std::string tail = lines_of(std::vector<JournalEntry>(
-                             c.before.begin() + static_cast<std::ptrdiff_t>(c.committed),
-                             c.before.end())) +
-                         c.line + (lf ? "\n" : "");
+      std::string tail =
+          lines_of(std::vector<JournalEntry>(
+              c.before.begin() + static_cast<std::ptrdiff_t>(c.committed), c.before.end())) +
+          c.line + (lf ? "\n" : "");
       spit(path, good + tail);
       journal::Journal j = read_rw();
       EXPECT_FALSE(j.problem) << *j.problem;
@@ -254,8 +260,8 @@ TEST_F(Reader, TwoLineFeedsAtTheEndLeaveAnEmptyLineToCut) {
 }
 
 TEST_F(Reader, CommittedLastLineWithoutLineFeed) {
-  std::string bytes = line_of(L1) + journal::format_line(
-                                        entry(JournalOp::Aud, "", 0, 0, {"open"}, 2, 2, true, "web"));
+  std::string bytes = line_of(L1) + journal::format_line(entry(JournalOp::Aud, "", 0, 0, {"open"},
+                                                               2, 2, true, "web"));
   spit(path, bytes);
   journal::Journal ro = read_ro();
   EXPECT_EQ(ro.entries.size(), 2u);
@@ -302,8 +308,8 @@ TEST_F(Reader, LinesWithoutRowNumbersAndTheirLenientNumbers) {
 
 TEST_F(Reader, EntriesComeBackAsWritten) {
   std::vector<JournalEntry> es = {
-      entry(JournalOp::Ins, "items", 3, 1, {"a\\b", "c\td", "e\nf", "g\rh", "Ω", ""}, 1, 4,
-            false, "x\\ty"),
+      entry(JournalOp::Ins, "items", 3, 1, {"a\\b", "c\td", "e\nf", "g\rh", "Ω", ""}, 1, 4, false,
+            "x\\ty"),
       entry(JournalOp::Aud, "free text", 0, 0, {}, 2, 4, true, "login"),
   };
   spit(path, lines_of(es));
@@ -352,16 +358,16 @@ TEST_F(Reader, SystemFailures) {
     std::string bytes;
     store::SysCall call;
     int skip;
-    std::string want;     // the problem
-    std::string file;     // the journal afterwards
+    std::string want;  // the problem
+    std::string file;  // the journal afterwards
     bool cut_file_left;
   };
   std::string eio = store::os_error_text(EIO);
   std::vector<Case> cases = {
       {"open", unfinished, store::SysCall::open, 0,
        "cannot open " + path + ": " + store::os_error_text(EIO), unfinished, false},
-      {"read", unfinished, store::SysCall::read, 0, "cannot read " + path + ": " + eio,
-       unfinished, false},
+      {"read", unfinished, store::SysCall::read, 0, "cannot read " + path + ": " + eio, unfinished,
+       false},
       {"ending the last line", no_lf, store::SysCall::write, 0,
        "cannot end the last line of " + path + ": " + eio, no_lf, false},
       {"syncing the last line", no_lf, store::SysCall::sync, 0,
@@ -434,7 +440,7 @@ TEST_F(Reader, TextsOfEveryLengthComeBackOnBothWays) {
         {t},
         {t, "", "", "", "", "", "", "", "", t},
         {"", t, "x", "", "yz"},
-        {t, "a\\b"},          // the same line with an escape
+        {t, "a\\b"},            // the same line with an escape
         {t + "\t" + t, "", t},  // an escaped TAB
         {"Ω" + t, "✓"},
     };

@@ -149,83 +149,107 @@ TEST_F(LockFile, SecondAcquireInTheSameProcessIsRefused) {
   const auto& e = std::get<lock::LockError>(second);
   EXPECT_EQ(e.kind, lock::LockError::Kind::InUse);
   EXPECT_EQ(e.pid, own_pid());
-  EXPECT_EQ(e.fmt(), "another copy of Corvanum (process " + std::to_string(own_pid()) +
-                         ") has these files open. Close it first, or if it is not running, delete " +
-                         lock_path);
+  EXPECT_EQ(e.fmt(),
+            "another copy of Corvanum (process " + std::to_string(own_pid()) +
+                ") has these files open. Close it first, or if it is not running, delete " +
+                lock_path);
   EXPECT_EQ(slurp(lock_path), before);
 }
 
 struct JudgedCase {
   std::string name;
   // Builds the lock text from the fixture's own identity and two pids.
-  std::function<lock::LockInfo(const lock::LockInfo& own, std::uint32_t live, std::uint32_t gone)> make;
+  std::function<lock::LockInfo(const lock::LockInfo& own, std::uint32_t live, std::uint32_t gone)>
+      make;
   bool stale;  // else InUse by the lock's pid
 };
 
 TEST_F(LockFile, LocksOfThisComputerAreJudgedByTheirProcess) {
   using lock::LockInfo;
   std::vector<JudgedCase> cases = {
-      {"process gone", [](const LockInfo& o, std::uint32_t, std::uint32_t g) {
+      {"process gone",
+       [](const LockInfo& o, std::uint32_t, std::uint32_t g) {
          LockInfo i = o;
          i.pid = g;
          return i;
-       }, true},
-      {"other boot, live pid", [](const LockInfo& o, std::uint32_t l, std::uint32_t) {
+       },
+       true},
+      {"other boot, live pid",
+       [](const LockInfo& o, std::uint32_t l, std::uint32_t) {
          LockInfo i = o;
          i.pid = l;
          i.boot = "another-boot";
          i.start = lock::process_start(l);
          return i;
-       }, true},
-      {"live pid, other start time", [](const LockInfo& o, std::uint32_t l, std::uint32_t) {
+       },
+       true},
+      {"live pid, other start time",
+       [](const LockInfo& o, std::uint32_t l, std::uint32_t) {
          LockInfo i = o;
          i.pid = l;
          i.start = "proc:1";
          return i;
-       }, true},
-      {"own pid, other start time", [](const LockInfo& o, std::uint32_t, std::uint32_t) {
+       },
+       true},
+      {"own pid, other start time",
+       [](const LockInfo& o, std::uint32_t, std::uint32_t) {
          LockInfo i = o;
          i.start = "proc:1";
          return i;
-       }, true},
-      {"own pid, start of another method", [](const LockInfo& o, std::uint32_t, std::uint32_t) {
+       },
+       true},
+      {"own pid, start of another method",
+       [](const LockInfo& o, std::uint32_t, std::uint32_t) {
          LockInfo i = o;
          i.start = "ps:Mon Jan  1 00:00:00 2024";
          return i;
-       }, true},
-      {"own pid, no start", [](const LockInfo& o, std::uint32_t, std::uint32_t) {
+       },
+       true},
+      {"own pid, no start",
+       [](const LockInfo& o, std::uint32_t, std::uint32_t) {
          LockInfo i = o;
          i.start.reset();
          return i;
-       }, true},
-      {"pid line only, gone", [](const LockInfo&, std::uint32_t, std::uint32_t g) {
+       },
+       true},
+      {"pid line only, gone",
+       [](const LockInfo&, std::uint32_t, std::uint32_t g) {
          LockInfo i;
          i.pid = g;
          return i;
-       }, true},
-      {"live pid, same start", [](const LockInfo& o, std::uint32_t l, std::uint32_t) {
+       },
+       true},
+      {"live pid, same start",
+       [](const LockInfo& o, std::uint32_t l, std::uint32_t) {
          LockInfo i = o;
          i.pid = l;
          i.start = lock::process_start(l);
          return i;
-       }, false},
-      {"live pid, start of another method", [](const LockInfo& o, std::uint32_t l, std::uint32_t) {
+       },
+       false},
+      {"live pid, start of another method",
+       [](const LockInfo& o, std::uint32_t l, std::uint32_t) {
          LockInfo i = o;
          i.pid = l;
          i.start = "ps:Mon Jan  1 00:00:00 2024";
          return i;
-       }, false},
-      {"live pid, no start", [](const LockInfo& o, std::uint32_t l, std::uint32_t) {
+       },
+       false},
+      {"live pid, no start",
+       [](const LockInfo& o, std::uint32_t l, std::uint32_t) {
          LockInfo i = o;
          i.pid = l;
          i.start.reset();
          return i;
-       }, false},
-      {"pid line only, live", [](const LockInfo&, std::uint32_t l, std::uint32_t) {
+       },
+       false},
+      {"pid line only, live",
+       [](const LockInfo&, std::uint32_t l, std::uint32_t) {
          LockInfo i;
          i.pid = l;
          return i;
-       }, false},
+       },
+       false},
   };
   LiveChild child;
   std::uint32_t gone = gone_pid();
@@ -313,7 +337,8 @@ TEST_F(LockFile, TextThatIsNotALockIsInvalid) {
     ASSERT_TRUE(std::holds_alternative<lock::LockError>(r));
     const auto& e = std::get<lock::LockError>(r);
     EXPECT_EQ(e.kind, lock::LockError::Kind::Invalid);
-    EXPECT_EQ(e.fmt(), lock_path + " is not a valid lock file. If no other copy is running, delete it");
+    EXPECT_EQ(e.fmt(),
+              lock_path + " is not a valid lock file. If no other copy is running, delete it");
     EXPECT_EQ(slurp(lock_path), text);
   }
 }
@@ -441,8 +466,8 @@ TEST_F(LockFile, StaleLockThatCannotBeMovedAside) {
       ASSERT_TRUE(std::holds_alternative<lock::LockError>(r));
       const auto& e = std::get<lock::LockError>(r);
       EXPECT_EQ(e.kind, lock::LockError::Kind::Create);
-      EXPECT_EQ(e.fmt(), "cannot create the lock file " + lock_path + ": " +
-                             store::os_error_text(c.err));
+      EXPECT_EQ(e.fmt(),
+                "cannot create the lock file " + lock_path + ": " + store::os_error_text(c.err));
       EXPECT_EQ(slurp(lock_path), stale);
       fs::remove(lock_path);
     }
@@ -456,7 +481,8 @@ TEST_F(LockFile, LockPathBesideTheJournal) {
   fs::create_symlink(dir + "/real/corvane.journal", dir + "/link.journal");
   fs::create_symlink("real", dir + "/folder");
   EXPECT_EQ(lock::lock_path_for(dir + "/link.journal"), dir + "/real/corvane.journal.lock");
-  EXPECT_EQ(lock::lock_path_for(dir + "/folder/corvane.journal"), dir + "/real/corvane.journal.lock");
+  EXPECT_EQ(lock::lock_path_for(dir + "/folder/corvane.journal"),
+            dir + "/real/corvane.journal.lock");
   EXPECT_EQ(lock::lock_path_for(dir + "/folder/new.journal"), dir + "/real/new.journal.lock");
   EXPECT_EQ(lock::lock_path_for(dir + "/none/new.journal"), dir + "/none/new.journal.lock");
 
@@ -494,7 +520,9 @@ TEST(LockInfoParse, Lines) {
       {"12\nhost=a\nhost= \n", info(12)},
       {"12\nHOST=a\nother=b\nno equals sign\n", info(12)},
       {"12\nstart=ps:a=b\n", info(12, {}, {}, {}, "ps:a=b")},
-      {"12\nhost=a\x01" "b\n", info(12, "a b")},
+      {"12\nhost=a\x01"
+       "b\n",
+       info(12, "a b")},
       {"12\nhost=web\x01\n", info(12, "web")},
   };
   for (const auto& c : cases) {
@@ -509,7 +537,9 @@ TEST(LockCleanValue, ControlCharactersBecomeSpaces) {
       {" \t\n", std::nullopt},
       {"\u00a0", std::nullopt},
       {"  a\tb  ", "a b"},
-      {"a\x7f" "b", "a b"},
+      {"a\x7f"
+       "b",
+       "a b"},
       {"a\u0085b", "a b"},
       {"a\u0080\u009fb", "a  b"},
       {"\u0080x", "x"},
@@ -531,12 +561,9 @@ TEST(LockSameStart, OnlyOneMethodCompares) {
     StartMatch want;
   };
   std::vector<Case> cases = {
-      {std::nullopt, "proc:1", StartMatch::Unknown},
-      {"proc:1", std::nullopt, StartMatch::Unknown},
-      {"proc:1", "ps:1", StartMatch::Unknown},
-      {"odd", "proc:odd", StartMatch::Unknown},
-      {"proc:1", "proc:1", StartMatch::Same},
-      {"odd", "odd", StartMatch::Same},
+      {std::nullopt, "proc:1", StartMatch::Unknown}, {"proc:1", std::nullopt, StartMatch::Unknown},
+      {"proc:1", "ps:1", StartMatch::Unknown},       {"odd", "proc:odd", StartMatch::Unknown},
+      {"proc:1", "proc:1", StartMatch::Same},        {"odd", "odd", StartMatch::Same},
       {"proc:1", "proc:2", StartMatch::Different},
   };
   for (const auto& c : cases) {
@@ -564,8 +591,8 @@ TEST(LockReadPid, FirstLine) {
   ASSERT_GE(fd, 0);
   ::close(fd);
   std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases = {
-      {"77\nhost=x\n", 77}, {" 77\r\n", 77}, {"x\n", std::nullopt}, {"", std::nullopt},
-      {"\xff\n", std::nullopt},
+      {"77\nhost=x\n", 77}, {" 77\r\n", 77},          {"x\n", std::nullopt},
+      {"", std::nullopt},   {"\xff\n", std::nullopt},
   };
   for (const auto& [text, want] : cases) {
     std::ofstream(tmpl, std::ios::binary | std::ios::trunc) << text;

@@ -62,8 +62,13 @@ Model small_model() {
   add(SITES, {{"name", "HQ"}});
   add(ROOMS, {{"site", "HQ"}, {"name", "R1"}});
   add(LOCATIONS, {{"site", "HQ"}, {"room", "R1"}, {"name", "A1"}, {"units", "42"}});
-  add(ITEMS, {{"tag", "SW1"}, {"serial", "FOC1"}, {"hostname", "sw1.example."}, {"site", "HQ"},
-              {"room", "R1"}, {"location", "A1"}, {"position", "10"}});
+  add(ITEMS, {{"tag", "SW1"},
+              {"serial", "FOC1"},
+              {"hostname", "sw1.example."},
+              {"site", "HQ"},
+              {"room", "R1"},
+              {"location", "A1"},
+              {"position", "10"}});
   add(ITEMS, {{"tag", "SW2"}, {"serial", "FOC2"}});
   add(PORTS, {{"device", "SW1"}, {"port", "Gi1"}});
   add(CONNECTIONS, {{"id", "C1"}, {"adevice", "SW1"}, {"aport", "Gi1"}});
@@ -118,8 +123,8 @@ TEST(ModelIndexes, BuiltOnFirstUseAndKeptCurrent) {
 TEST(ModelIndexes, RackUnitsFollowStatusAndPlace) {
   Model m = small_model();
   (void)m.rule_indexes();
-  const Fields at_u10 = {{"tag", "NEW"}, {"site", "HQ"}, {"room", "R1"}, {"location", "A1"},
-                         {"position", "10"}};
+  const Fields at_u10 = {
+      {"tag", "NEW"}, {"site", "HQ"}, {"room", "R1"}, {"location", "A1"}, {"position", "10"}};
   EXPECT_EQ(check_in(m, ITEMS, at_u10), err(items::POSITION, "U10 is already filled by SW1 (U10)"));
   // SW1 goes to stock: its units are free.
   const std::size_t sw1 = *m.tables.items.find_row(4);
@@ -224,11 +229,13 @@ TEST(ModelIndexes, RandomChangesAgreeWithAFreshBuildAndWithScans) {
                               {"units", pick({"", "2", "42"})}});
     }
     if (t == ROOMS) {
-      return vals(ROOMS, {{"site", pick({"HQ", "hq", "Annex"})}, {"name", pick({"R1", "r1", "R2"})}});
+      return vals(ROOMS,
+                  {{"site", pick({"HQ", "hq", "Annex"})}, {"name", pick({"R1", "r1", "R2"})}});
     }
     return vals(SITES, {{"name", pick({"HQ", "hq", "Annex"})}});
   };
-  const std::vector<TableId> tables = {ITEMS, CONNECTIONS, PORTS, SUPPLIES, LOCATIONS, ROOMS, SITES};
+  const std::vector<TableId> tables = {ITEMS,     CONNECTIONS, PORTS, SUPPLIES,
+                                       LOCATIONS, ROOMS,       SITES};
 
   Model m;
   std::uint64_t next = 1;
@@ -255,10 +262,12 @@ TEST(ModelIndexes, RandomChangesAgreeWithAFreshBuildAndWithScans) {
 
     // A probe row, new or standing in for a stored one.
     std::optional<std::uint64_t> self;
-    const TableId pt = tables[std::uniform_int_distribution<std::size_t>(0, tables.size() - 1)(rng)];
+    const TableId pt =
+        tables[std::uniform_int_distribution<std::size_t>(0, tables.size() - 1)(rng)];
     const Table& ptable = m.tables.table_of(pt);
     if (!ptable.rows.empty() && step % 2 == 0) {
-      self = ptable.rows[std::uniform_int_distribution<std::size_t>(0, ptable.rows.size() - 1)(rng)].row;
+      self = ptable.rows[std::uniform_int_distribution<std::size_t>(0, ptable.rows.size() - 1)(rng)]
+                 .row;
     }
     std::vector<std::string> probe = random_row(pt);
     std::vector<std::string> scanned = probe, live = probe;

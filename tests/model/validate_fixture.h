@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,7 +93,7 @@ struct Checked {
 
 // check_row by scanning and with prepared indexes; both must give the same.
 inline Checked check_values(const TableSet& tables, TableId t, std::vector<std::string> v,
-                     std::optional<std::uint64_t> row = std::nullopt) {
+                            std::optional<std::uint64_t> row = std::nullopt) {
   std::vector<std::string> scanned = v;
   RowProblem p1 = check_row(tables, t, scanned, row, TODAY);
   const Indexes ix = Indexes::build(tables);

@@ -13,13 +13,20 @@ class ItemRules : public ::testing::Test {
   void SetUp() override {
     t_.add(SITES, {{"name", "HQ"}});
     t_.add(ROOMS, {{"site", "HQ"}, {"name", "Server Room"}});
-    t_.add(LOCATIONS,
-           {{"site", "HQ"}, {"room", "Server Room"}, {"name", "A1"}, {"kind", "Rack"}, {"units", "42"}});
+    t_.add(LOCATIONS, {{"site", "HQ"},
+                       {"room", "Server Room"},
+                       {"name", "A1"},
+                       {"kind", "Rack"},
+                       {"units", "42"}});
     t_.add(LOCATIONS, {{"site", "HQ"}, {"room", "Server Room"}, {"name", "Shelf 3"}});
-    t_.add(LOCATIONS, {{"site", "HQ"}, {"room", "Server Room"}, {"name", "Desk 1"}, {"kind", "Desk"}});
-    t_.add(LOCATIONS, {{"site", "HQ"}, {"room", "Server Room"}, {"name", "B2"}, {"kind", "Rack"}});
     t_.add(LOCATIONS,
-           {{"site", "HQ"}, {"room", "Server Room"}, {"name", "C3"}, {"kind", "Rack"}, {"units", "0"}});
+           {{"site", "HQ"}, {"room", "Server Room"}, {"name", "Desk 1"}, {"kind", "Desk"}});
+    t_.add(LOCATIONS, {{"site", "HQ"}, {"room", "Server Room"}, {"name", "B2"}, {"kind", "Rack"}});
+    t_.add(LOCATIONS, {{"site", "HQ"},
+                       {"room", "Server Room"},
+                       {"name", "C3"},
+                       {"kind", "Rack"},
+                       {"units", "0"}});
     sw1_ = t_.add(ITEMS, {{"tag", "SW1"},
                           {"serial", "FOC1"},
                           {"manufacturer", "Cisco"},
@@ -53,7 +60,7 @@ class ItemRules : public ::testing::Test {
 
 Fields in_rack(std::string_view tag, std::string_view location, std::string_view position,
                std::string_view height = "") {
-  return {{"tag", tag},       {"site", "hq"},         {"room", "server room"},
+  return {{"tag", tag},           {"site", "hq"},         {"room", "server room"},
           {"location", location}, {"position", position}, {"height", height}};
 }
 
@@ -203,8 +210,12 @@ TEST_F(ItemRules, RackFitAlone) {
   const Indexes ix = Indexes::build(t_.set);
   for (const Indexes* prepared : {static_cast<const Indexes*>(nullptr), &ix}) {
     // Values as stored: the test reads them as they are.
-    EXPECT_EQ(check_rack_fit(t_.set, vals(ITEMS, {{"tag", "T"}, {"site", "HQ"}, {"room", "Server Room"},
-                                                   {"location", "A1"}, {"position", "11"}}),
+    EXPECT_EQ(check_rack_fit(t_.set,
+                             vals(ITEMS, {{"tag", "T"},
+                                          {"site", "HQ"},
+                                          {"room", "Server Room"},
+                                          {"location", "A1"},
+                                          {"position", "11"}}),
                              std::nullopt, prepared)
                   .error(),
               "U11 is already filled by SW1 (U10-11)");
@@ -214,7 +225,8 @@ TEST_F(ItemRules, RackFitAlone) {
     EXPECT_TRUE(check_rack_fit(t_.set, vals(ITEMS, {{"location", "A1"}, {"position", "x"}}),
                                std::nullopt, prepared)
                     .ok());
-    EXPECT_TRUE(check_rack_fit(t_.set, vals(ITEMS, {{"position", "11"}}), std::nullopt, prepared).ok());
+    EXPECT_TRUE(
+        check_rack_fit(t_.set, vals(ITEMS, {{"position", "11"}}), std::nullopt, prepared).ok());
   }
 }
 

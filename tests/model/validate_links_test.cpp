@@ -237,9 +237,9 @@ TEST_F(SupplyRules, Cases) {
     Fields stored = {};
     bool self = false;
   };
-  const Fields same = {{"item", "lc-lc PATCH"}, {"part", "p-1"},   {"spec", "om4 duplex"},
-                       {"connector", "lc/lc"},  {"color", "AQUA"}, {"length", "3 M"},
-                       {"qty", "1"},            {"location", "Shelf B"}};
+  const Fields same = {
+      {"item", "lc-lc PATCH"}, {"part", "p-1"},   {"spec", "om4 duplex"}, {"connector", "lc/lc"},
+      {"color", "AQUA"},       {"length", "3 M"}, {"qty", "1"},           {"location", "Shelf B"}};
   auto but = [&](std::string_view key, std::string_view value) {
     Fields f = same;
     for (auto& kv : f) {

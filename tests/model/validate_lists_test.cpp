@@ -13,7 +13,7 @@ struct ListCase {
   TableId table;
   Fields fields;
   RowProblem want;
-  Fields stored = {};  // fields expected after a pass
+  Fields stored = {};                              // fields expected after a pass
   std::optional<std::string> self = std::nullopt;  // check as this stored row (by its name)
 };
 

@@ -101,11 +101,19 @@ TEST(CheckWholeNumber, CanonicalFormAndLimits) {
     std::optional<std::string> stored;  // none: refused
   };
   const std::vector<Case> cases = {
-      {"", 1, 100, ""},        {"007", 1, 100, "7"},     {" 12 ", 1, 100, "12"},
-      {"0", 0, 99, "0"},       {"000", 0, 99, "0"},      {"0", 1, 100, std::nullopt},
-      {"101", 1, 100, std::nullopt}, {"100", 1, 100, "100"}, {"+5", 1, 100, std::nullopt},
-      {"5 5", 1, 100, std::nullopt}, {"1.5", 1, 100, std::nullopt},
-      {"1000000000", 0, 999999999, std::nullopt}, {"999999999", 0, 999999999, "999999999"},
+      {"", 1, 100, ""},
+      {"007", 1, 100, "7"},
+      {" 12 ", 1, 100, "12"},
+      {"0", 0, 99, "0"},
+      {"000", 0, 99, "0"},
+      {"0", 1, 100, std::nullopt},
+      {"101", 1, 100, std::nullopt},
+      {"100", 1, 100, "100"},
+      {"+5", 1, 100, std::nullopt},
+      {"5 5", 1, 100, std::nullopt},
+      {"1.5", 1, 100, std::nullopt},
+      {"1000000000", 0, 999999999, std::nullopt},
+      {"999999999", 0, 999999999, "999999999"},
   };
   for (const Case& c : cases) {
     std::string v = c.value;
@@ -114,8 +122,8 @@ TEST(CheckWholeNumber, CanonicalFormAndLimits) {
       EXPECT_TRUE(s.ok()) << c.value;
       EXPECT_EQ(v, *c.stored) << c.value;
     } else {
-      EXPECT_EQ(s.error(), "Units must be a whole number from " + std::to_string(c.least) +
-                               " to " + std::to_string(c.greatest))
+      EXPECT_EQ(s.error(), "Units must be a whole number from " + std::to_string(c.least) + " to " +
+                               std::to_string(c.greatest))
           << c.value;
     }
   }
@@ -135,8 +143,9 @@ TEST(CheckRow, UnitsOfARack) {
       {"101", err(locations::UNITS, "Units must be a whole number from 1 to 100"), ""},
   };
   for (const Case& c : cases) {
-    Checked got = check(t.set, LOCATIONS,
-                        {{"site", "HQ"}, {"room", "Server Room"}, {"name", "A9"}, {"units", c.units}});
+    Checked got =
+        check(t.set, LOCATIONS,
+              {{"site", "HQ"}, {"room", "Server Room"}, {"name", "A9"}, {"units", c.units}});
     EXPECT_EQ(got.problem, c.want) << c.units;
     if (!c.want) {
       EXPECT_EQ(got.values[locations::UNITS], c.stored);
@@ -223,22 +232,46 @@ TEST(CheckRow, ChoicesTakeTheirListedSpelling) {
   const std::vector<Case> cases = {
       {ITEMS, {{"tag", "T1"}}, "status", "stock", "Stock", ""},
       {ITEMS, {{"tag", "T1"}}, "status", "", "Deployed", ""},
-      {ITEMS, {{"tag", "T1"}}, "status", "retired", std::nullopt,
+      {ITEMS,
+       {{"tag", "T1"}},
+       "status",
+       "retired",
+       std::nullopt,
        "Status must be one of: Deployed, Reserved, Stock, Decommissioned"},
       {CONNECTIONS, {{"id", "C1"}}, "status", "", "", ""},
       {CONNECTIONS, {{"id", "C1"}}, "status", "PLANNED", "Planned", ""},
-      {CONNECTIONS, {{"id", "C1"}}, "status", "up", std::nullopt,
+      {CONNECTIONS,
+       {{"id", "C1"}},
+       "status",
+       "up",
+       std::nullopt,
        "Status must be one of: Active, Planned, Spare, Disabled, Decommissioned"},
       {PORT_TYPES, {{"name", "SFP+"}}, "class", "", "Network", ""},
       {PORT_TYPES, {{"name", "SFP+"}}, "class", "power OUT", "Power out", ""},
-      {PORT_TYPES, {{"name", "SFP+"}}, "class", "power", std::nullopt,
+      {PORT_TYPES,
+       {{"name", "SFP+"}},
+       "class",
+       "power",
+       std::nullopt,
        "Class must be one of: Network, Power in, Power out, Console, Management, Other"},
-      {SUPPLIES, {{"item", "Cord"}, {"qty", "1"}, {"category", "Fiber patch cable"}}, "class", "",
-       "Cable", ""},
-      {SUPPLIES, {{"item", "Pliers"}, {"qty", "1"}, {"category", "Tools"}}, "class", "",
-       "Supply", ""},
+      {SUPPLIES,
+       {{"item", "Cord"}, {"qty", "1"}, {"category", "Fiber patch cable"}},
+       "class",
+       "",
+       "Cable",
+       ""},
+      {SUPPLIES,
+       {{"item", "Pliers"}, {"qty", "1"}, {"category", "Tools"}},
+       "class",
+       "",
+       "Supply",
+       ""},
       {SUPPLIES, {{"item", "Pliers"}, {"qty", "1"}}, "class", "part", "Part", ""},
-      {SUPPLIES, {{"item", "Pliers"}, {"qty", "1"}}, "class", "kit", std::nullopt,
+      {SUPPLIES,
+       {{"item", "Pliers"}, {"qty", "1"}},
+       "class",
+       "kit",
+       std::nullopt,
        "Class must be one of: Supply, Part, Cable"},
   };
   TableSet tables;

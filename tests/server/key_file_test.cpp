@@ -29,7 +29,8 @@ class KeyFile : public ::testing::Test {
     ASSERT_EQ(::chmod(p.c_str(), mode), 0);
   }
   std::string format_error() const {
-    return path + " must hold one line of 64 lowercase hexadecimal characters (openssl rand -hex 32)";
+    return path +
+           " must hold one line of 64 lowercase hexadecimal characters (openssl rand -hex 32)";
   }
 
   std::string dir, path;
@@ -88,16 +89,8 @@ TEST_F(KeyFile, Modes) {
     std::string error;  // empty: accepted
   };
   std::vector<Case> cases = {
-      {0600, ""},
-      {0400, ""},
-      {0700, ""},
-      {0640, "640"},
-      {0604, "604"},
-      {0602, "602"},
-      {0660, "660"},
-      {0610, "610"},
-      {0777, "777"},
-      {0040, "40"},
+      {0600, ""},    {0400, ""},    {0700, ""},    {0640, "640"}, {0604, "604"},
+      {0602, "602"}, {0660, "660"}, {0610, "610"}, {0777, "777"}, {0040, "40"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);

@@ -46,7 +46,9 @@ class Client {
     ::close(fd_);
     thread_.join();
   }
-  void send(std::string_view bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void send(std::string_view bytes) {
+    (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
   void line(std::initializer_list<std::string_view> fields) { send(text::encode_line(fields)); }
   // Reads `chunk` bytes at most every `pause` until the server closes;
   // gives how many bytes came.
@@ -93,7 +95,8 @@ class Session : public ::testing::Test {
     times.hello = 2s;
     times.line = 1s;
     times.owner_idle = 1s;
-    std::ofstream(dir.path + "/users") << "ann viewer\ned viewer,editor\nboss viewer,editor,admin\n";
+    std::ofstream(dir.path + "/users")
+        << "ann viewer\ned viewer,editor\nboss viewer,editor,admin\n";
   }
 
   std::unique_ptr<Client> owner() { return std::make_unique<Client>(shared, std::nullopt, times); }
@@ -141,7 +144,7 @@ TEST_F(Session, OwnerHelloVersionsAndDefaults) {
   EXPECT_EQ(c->reply(), "ERR\tHELLO was already said");
   EXPECT_EQ(audits("login"), (std::vector<std::string>{"unknown|local,viewer,editor,admin"}));
   c->send("BYE\r\n");
-    // The CR stays in the field and is escaped on the wire.
+  // The CR stays in the field and is escaped on the wire.
   EXPECT_EQ(c->reply(), "ERR\tunknown request 'BYE\\r'");
   c->line({"BYE"});
   EXPECT_EQ(c->reply(), "OK\tbye");
@@ -187,8 +190,14 @@ TEST_F(Session, HelperNames) {
     bool ok;
   };
   std::vector<Case> cases = {
-      {std::string(64, 'n'), true}, {"-dash", true},        {std::string(65, 'n'), false},
-      {"a b", false},               {"a\xC2\xA0" "b", false}, {"", false},
+      {std::string(64, 'n'), true},
+      {"-dash", true},
+      {std::string(65, 'n'), false},
+      {"a b", false},
+      {"a\xC2\xA0"
+       "b",
+       false},
+      {"", false},
   };
   for (const auto& c : cases) {
     auto h = helper();

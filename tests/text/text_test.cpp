@@ -18,28 +18,38 @@ TEST(Fold, LowerCasesEveryScript) {
   };
   const std::vector<Case> cases = {
       {"ABC xyz 09", "abc xyz 09"},
-      {"\xc3\x84rger", "\xc3\xa4rger"},                   // Ä
-      {"Stra\xc3\x9f" "e", "stra\xc3\x9f" "e"},           // ß stays
-      {"\xe1\xba\x9e", "\xc3\x9f"},                       // capital sharp s
-      {"\xc4\xb0stanbul", "i\xcc\x87stanbul"},            // İ: i and a combining dot
-      {"\xce\x9f\xce\x94\xce\x9f\xce\xa3", "\xce\xbf\xce\xb4\xce\xbf\xcf\x83"},  // ΟΔΟΣ, no final sigma
-      {"\xcf\x82", "\xcf\x82"},                           // final sigma stays
-      {"\xe2\x84\xaa", "k"},                              // Kelvin sign
-      {"\xe2\x84\xa6", "\xcf\x89"},                       // Ohm sign
+      {"\xc3\x84rger", "\xc3\xa4rger"},  // Ä
+      {"Stra\xc3\x9f"
+       "e",
+       "stra\xc3\x9f"
+       "e"},                                    // ß stays
+      {"\xe1\xba\x9e", "\xc3\x9f"},             // capital sharp s
+      {"\xc4\xb0stanbul", "i\xcc\x87stanbul"},  // İ: i and a combining dot
+      {"\xce\x9f\xce\x94\xce\x9f\xce\xa3",
+       "\xce\xbf\xce\xb4\xce\xbf\xcf\x83"},                      // ΟΔΟΣ, no final sigma
+      {"\xcf\x82", "\xcf\x82"},                                  // final sigma stays
+      {"\xe2\x84\xaa", "k"},                                     // Kelvin sign
+      {"\xe2\x84\xa6", "\xcf\x89"},                              // Ohm sign
       {"\xce\x91\xce\x92\xce\x93", "\xce\xb1\xce\xb2\xce\xb3"},  // ΑΒΓ
       {"\xd0\x94\xd0\x96\xd0\xaf\xd0\x81", "\xd0\xb4\xd0\xb6\xd1\x8f\xd1\x91"},  // ДЖЯЁ
-      {"\xc7\x85", "\xc7\x86"},                           // title-case Dž
-      {"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8"},           // Deseret, four bytes
-      {"\xef\xbc\xa1", "\xef\xbd\x81"},                   // full-width A
+      {"\xc7\x85", "\xc7\x86"},                                                  // title-case Dž
+      {"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8"},  // Deseret, four bytes
+      {"\xef\xbc\xa1", "\xef\xbd\x81"},          // full-width A
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(text::fold(c.in), c.out) << c.in;
 }
 
 TEST(Fold, CopiesBadBytesUnchanged) {
-  EXPECT_EQ(text::fold("A\xff" "B"), "a\xff" "b");
+  EXPECT_EQ(text::fold("A\xff"
+                       "B"),
+            "a\xff"
+            "b");
   EXPECT_EQ(text::fold("\xc3"), "\xc3");
-  EXPECT_EQ(text::fold("\xe2\x82" "A"), "\xe2\x82" "a");
+  EXPECT_EQ(text::fold("\xe2\x82"
+                       "A"),
+            "\xe2\x82"
+            "a");
   EXPECT_EQ(text::fold("\xc0\x80"), "\xc0\x80");
 }
 
@@ -69,7 +79,10 @@ TEST(EqFolded, ComparesFoldedForms) {
       {"", "", true},
       {"", "a", false},
       {" a", "a", false},  // no trimming
-      {"STRASSE", "Stra\xc3\x9f" "e", false},
+      {"STRASSE",
+       "Stra\xc3\x9f"
+       "e",
+       false},
       {"\xc3\x84", "\xc3\xa4", true},
       {"\xc4\xb0", "i\xcc\x87", true},
       {"\xc4\xb0", "I\xcc\x87", true},
@@ -92,10 +105,30 @@ TEST(EqFolded, ComparesFoldedForms) {
 // fold.
 TEST(TextRules, SurviveArbitraryBytes) {
   std::mt19937 rng(7);
-  const string alphabet[] = {"a", "A", "0", "9", " ", "-", ".", "/", "\t", "\n", "\\",
-                             "\xc4\xb0", "\xe2\x84\xaa", "\xc2\xa0", "\xe3\x80\x80",
-                             "\xcc\x81", "\xef\xbb\xbf", "\x80", "\xc3", "\xe2\x82",
-                             "\xff", "\xf0\x9f\x98", "\xed\xa0\x80", "\0"};
+  const string alphabet[] = {"a",
+                             "A",
+                             "0",
+                             "9",
+                             " ",
+                             "-",
+                             ".",
+                             "/",
+                             "\t",
+                             "\n",
+                             "\\",
+                             "\xc4\xb0",
+                             "\xe2\x84\xaa",
+                             "\xc2\xa0",
+                             "\xe3\x80\x80",
+                             "\xcc\x81",
+                             "\xef\xbb\xbf",
+                             "\x80",
+                             "\xc3",
+                             "\xe2\x82",
+                             "\xff",
+                             "\xf0\x9f\x98",
+                             "\xed\xa0\x80",
+                             "\0"};
   auto random_text = [&]() {
     string s;
     const int n = static_cast<int>(rng() % 12);
@@ -126,8 +159,8 @@ TEST(IsWhiteSpace, FollowsTheUnicodeProperty) {
                      0x2005u, 0x200Au, 0x2028u, 0x2029u, 0x202Fu, 0x205Fu, 0x3000u}) {
     EXPECT_TRUE(text::is_white_space(c)) << std::hex << static_cast<unsigned>(c);
   }
-  for (char32_t c : {0x00u, 0x08u, 0x0Eu, 0x1Fu, 0x41u, 0x7Fu, 0x180Eu, 0x200Bu, 0x2060u,
-                     0xFEFFu, 0xFFFDu, 0x110000u}) {
+  for (char32_t c : {0x00u, 0x08u, 0x0Eu, 0x1Fu, 0x41u, 0x7Fu, 0x180Eu, 0x200Bu, 0x2060u, 0xFEFFu,
+                     0xFFFDu, 0x110000u}) {
     EXPECT_FALSE(text::is_white_space(c)) << std::hex << static_cast<unsigned>(c);
   }
 }
@@ -140,7 +173,10 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {"  a b  ", "a b"},
       {"\xc2\xa0\xe3\x80\x80x\t\n\r\v\f", "x"},
       {"\xe2\x80\xa8 a \xe2\x80\xa9", "a"},
-      {"\xe2\x80\x8b" "a\xe2\x80\x8b", "\xe2\x80\x8b" "a\xe2\x80\x8b"},  // U+200B stays
+      {"\xe2\x80\x8b"
+       "a\xe2\x80\x8b",
+       "\xe2\x80\x8b"
+       "a\xe2\x80\x8b"},  // U+200B stays
       {"   ", ""},
       {"", ""},
       {" \xff ", "\xff"},
@@ -187,7 +223,9 @@ TEST(NamesCable, FindsWholeWords) {
       {"Fiberglass", false},
       {"cable2", false},
       {"cable\xc2\xb2", false},  // superscript two belongs to the word
-      {"c\xc3\xa2" "ble", false},
+      {"c\xc3\xa2"
+       "ble",
+       false},
       {"\xef\xbc\xa3\xef\xbd\x81\xef\xbd\x82\xef\xbd\x8c\xef\xbd\x85", false},  // full-width
       {"", false},
       {"cab le", false},
@@ -207,7 +245,9 @@ TEST(ParseWhole, ReadsOneToNineDigits) {
       {"0", 0},
       {"999999999", 999999999},
       {"000000001", 1},
-      {"\xc2\xa0" "12\xe3\x80\x80", 12},
+      {"\xc2\xa0"
+       "12\xe3\x80\x80",
+       12},
       {"1000000000", std::nullopt},
       {"0000000001", std::nullopt},
       {"+5", std::nullopt},
@@ -274,12 +314,19 @@ TEST(ParseDate, AcceptsThreeParts) {
     string in, text;
   };
   const std::vector<Case> cases = {
-      {"2025-3-9", "2025-03-09"},     {"2025/03/09", "2025-03-09"},
-      {" 2025.03.09 ", "2025-03-09"}, {"2025-03/09", "2025-03-09"},
-      {"2024-02-29", "2024-02-29"},   {"2000-02-29", "2000-02-29"},
-      {"1900-01-01", "1900-01-01"},   {"2200-12-31", "2200-12-31"},
-      {"2025-12-31", "2025-12-31"},   {"2025-04-30", "2025-04-30"},
-      {"\xe3\x80\x80" "2025-01-31\xc2\xa0", "2025-01-31"},
+      {"2025-3-9", "2025-03-09"},
+      {"2025/03/09", "2025-03-09"},
+      {" 2025.03.09 ", "2025-03-09"},
+      {"2025-03/09", "2025-03-09"},
+      {"2024-02-29", "2024-02-29"},
+      {"2000-02-29", "2000-02-29"},
+      {"1900-01-01", "1900-01-01"},
+      {"2200-12-31", "2200-12-31"},
+      {"2025-12-31", "2025-12-31"},
+      {"2025-04-30", "2025-04-30"},
+      {"\xe3\x80\x80"
+       "2025-01-31\xc2\xa0",
+       "2025-01-31"},
   };
   for (const auto& c : cases) {
     auto d = text::parse_date(c.in);
@@ -301,15 +348,34 @@ TEST(ParseDate, RefusesWithExactMessages) {
     string in, message;
   };
   const std::vector<Case> cases = {
-      {"2023-02-29", calendar}, {"2025-00-10", calendar}, {"2025-04-31", calendar},
-      {"1900-02-29", calendar}, {"2100-02-29", calendar}, {"2200-02-29", calendar},
-      {"2025-13-01", calendar}, {"2025-01-32", calendar}, {"2025-01-00", calendar},
-      {"1899-12-31", year},     {"2201-01-01", year},     {"1800-13-45", year},
-      {"0000-01-01", year},     {"25-03-09", not_date},   {"2025-03", not_date},
-      {"2025-003-09", not_date}, {"09.03.2025", not_date}, {"today", not_date},
-      {"", not_date},           {"2025-03-09-", not_date}, {"2025--03", not_date},
-      {"2025-03-09-01", not_date}, {"2025-0x-09", not_date}, {"2025 03 09", not_date},
-      {"2025-+3-09", not_date}, {"\xef\xbc\x92" "025-03-09", not_date},
+      {"2023-02-29", calendar},
+      {"2025-00-10", calendar},
+      {"2025-04-31", calendar},
+      {"1900-02-29", calendar},
+      {"2100-02-29", calendar},
+      {"2200-02-29", calendar},
+      {"2025-13-01", calendar},
+      {"2025-01-32", calendar},
+      {"2025-01-00", calendar},
+      {"1899-12-31", year},
+      {"2201-01-01", year},
+      {"1800-13-45", year},
+      {"0000-01-01", year},
+      {"25-03-09", not_date},
+      {"2025-03", not_date},
+      {"2025-003-09", not_date},
+      {"09.03.2025", not_date},
+      {"today", not_date},
+      {"", not_date},
+      {"2025-03-09-", not_date},
+      {"2025--03", not_date},
+      {"2025-03-09-01", not_date},
+      {"2025-0x-09", not_date},
+      {"2025 03 09", not_date},
+      {"2025-+3-09", not_date},
+      {"\xef\xbc\x92"
+       "025-03-09",
+       not_date},
   };
   for (const auto& c : cases) {
     auto d = text::parse_date(c.in);
@@ -324,9 +390,9 @@ TEST(CheckHostname, AcceptsLettersDigitsHyphensAndDots) {
   const string p63(63, 'a');
   const string n253 = p63 + "." + p63 + "." + p63 + "." + string(61, 'b');
   ASSERT_EQ(n253.size(), 253u);
-  for (const string& s : {string("sw-core-01"), string("SW-CORE-01"), string("host.example.com."),
-                          string("a"), string("1"), string("a.b"), p63, p63 + ".", n253,
-                          n253 + "."}) {
+  for (const string& s :
+       {string("sw-core-01"), string("SW-CORE-01"), string("host.example.com."), string("a"),
+        string("1"), string("a.b"), p63, p63 + ".", n253, n253 + "."}) {
     const Status st = text::check_hostname(s);
     EXPECT_TRUE(st.ok()) << s << ": " << st.error();
   }
@@ -350,8 +416,9 @@ TEST(CheckHostname, RefusesWithExactMessages) {
       {"a..", "A hostname has no empty parts (two dots together)"},
       {n254, "A hostname is at most 253 characters"},
       {n254 + ".", "A hostname is at most 253 characters"},
-      {string(64, 'x'), "'" + string(64, 'x') +
-                            "' is longer than 63 characters; each part of a hostname is at most 63"},
+      {string(64, 'x'),
+       "'" + string(64, 'x') +
+           "' is longer than 63 characters; each part of a hostname is at most 63"},
       {"ok." + string(64, 'x') + ".a_b", "'" + string(64, 'x') +
                                              "' is longer than 63 characters; each part of a "
                                              "hostname is at most 63"},
@@ -388,18 +455,34 @@ TEST(CleanValue, DropsMarksTurnsControlsIntoSpacesAndTrims) {
     string in, out;
   };
   const std::vector<Case> cases = {
-      {"\xef\xbb\xbf" "ab\tc  ", "ab c"},
-      {"a\xe2\x80\x8b" "b", "ab"},
-      {"a\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa0\xe2\x81\xa4\xe2\x81\xa6\xe2\x81\xa9" "b",
+      {"\xef\xbb\xbf"
+       "ab\tc  ",
+       "ab c"},
+      {"a\xe2\x80\x8b"
+       "b",
        "ab"},
-      {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "a b c"},
+      {"a\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xae\xe2\x81\xa0\xe2\x81\xa4\xe2\x81\xa6\xe2\x81\xa9"
+       "b",
+       "ab"},
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9"
+       "c",
+       "a b c"},
       {string("a\0b", 3), "a b"},
-      {"a\x7f" "b\x1f" "c", "a b c"},
-      {"\xc2\x85" "a\xc2\x9f", "a"},
+      {"a\x7f"
+       "b\x1f"
+       "c",
+       "a b c"},
+      {"\xc2\x85"
+       "a\xc2\x9f",
+       "a"},
       {"a\r\nb", "a  b"},
       {"\xc2\xa0 x \xe3\x80\x80", "x"},
       {"\xe2\x81\xa5", "\xe2\x81\xa5"},  // U+2065 is not in the dropped set
-      {"a\xff" "b", "a\xff" "b"},
+      {"a\xff"
+       "b",
+       "a\xff"
+       "b"},
       {"   ", ""},
       {"", ""},
       {"plain", "plain"},
@@ -412,9 +495,11 @@ TEST(CleanValue, DropsMarksTurnsControlsIntoSpacesAndTrims) {
 TEST(UsableName, AcceptsNamesUnchanged) {
   string e64;
   for (int k = 0; k < 64; ++k) e64 += "\xc3\xa9";
-  for (const string& s : {string("ann"), string("ann.smith"), string("j\xc3\xbcrgen"),
-                          string("\xc3\x91o\xc3\xb1o"), string(64, 'a'), e64, string("a-b"),
-                          string("x'y"), string("a\xe2\x80\x8b" "b")}) {
+  for (const string& s :
+       {string("ann"), string("ann.smith"), string("j\xc3\xbcrgen"), string("\xc3\x91o\xc3\xb1o"),
+        string(64, 'a'), e64, string("a-b"), string("x'y"),
+        string("a\xe2\x80\x8b"
+               "b")}) {
     auto r = text::usable_name(s);
     ASSERT_TRUE(r.ok()) << s << ": " << r.error();
     EXPECT_EQ(*r, s);
@@ -437,21 +522,27 @@ TEST(UsableName, RefusesWithTheNameEscaped) {
       {"a\"b c", "a\\\"b c"},
       {"it's me", "it\\'s me"},
       {"back\\slash x", "back\\\\slash x"},
-      {"a\x01" "b", "a\\u{1}b"},
+      {"a\x01"
+       "b",
+       "a\\u{1}b"},
       {"a\x7f", "a\\u{7f}"},
       {"a\xc2\x85", "a\\u{85}"},
-      {"a\xc2\xa0" "b", "a\\u{a0}b"},
-      {"a\xe3\x80\x80" "b", "a\\u{3000}b"},
+      {"a\xc2\xa0"
+       "b",
+       "a\\u{a0}b"},
+      {"a\xe3\x80\x80"
+       "b",
+       "a\\u{3000}b"},
       {"a\xe2\x80\xa8", "a\\u{2028}"},
-      {"\xcc\x81x y", "\\u{301}x y"},       // a combining mark at the start
-      {"e\xcc\x81 y", "e\xcc\x81 y"},       // not at the start
-      {"a \xe2\x80\x8b", "a \\u{200b}"},    // format character
-      {"a \xcd\xb8", "a \\u{378}"},         // unassigned
-      {"a \xee\x80\x80", "a \\u{e000}"},    // private use
+      {"\xcc\x81x y", "\\u{301}x y"},     // a combining mark at the start
+      {"e\xcc\x81 y", "e\xcc\x81 y"},     // not at the start
+      {"a \xe2\x80\x8b", "a \\u{200b}"},  // format character
+      {"a \xcd\xb8", "a \\u{378}"},       // unassigned
+      {"a \xee\x80\x80", "a \\u{e000}"},  // private use
       {"a \xf0\x9f\x98\x80", "a \xf0\x9f\x98\x80"},
       {string(65, 'a'), string(65, 'a')},
       {e65, e65},
-      {"ann\xff", "ann\xef\xbf\xbd"},       // not valid UTF-8
+      {"ann\xff", "ann\xef\xbf\xbd"},  // not valid UTF-8
   };
   for (const auto& c : cases) {
     auto r = text::usable_name(c.in);

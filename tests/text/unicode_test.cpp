@@ -54,17 +54,17 @@ TEST(ToLower, KnownMappings) {
     std::vector<char32_t> to;
   };
   const std::vector<Case> cases = {
-      {U'A', {U'a'}},          {U'a', {U'a'}},          {0xC4, {0xE4}},
-      {0xDF, {0xDF}},          {0x130, {U'i', 0x307}},  {0x3A3, {0x3C3}},
-      {0x212A, {U'k'}},        {0x2126, {0x3C9}},       {0x1E9E, {0xDF}},
-      {0x1C5, {0x1C6}},        {0x410, {0x430}},        {0x401, {0x451}},
-      {0x10400, {0x10428}},    {0x100, {0x101}},        {0x101, {0x101}},
-      {0x178, {0xFF}},         {0x49, {0x69}},          {0x3C2, {0x3C2}},
+      {U'A', {U'a'}},         {U'a', {U'a'}},   {0xC4, {0xE4}},   {0xDF, {0xDF}},
+      {0x130, {U'i', 0x307}}, {0x3A3, {0x3C3}}, {0x212A, {U'k'}}, {0x2126, {0x3C9}},
+      {0x1E9E, {0xDF}},       {0x1C5, {0x1C6}}, {0x410, {0x430}}, {0x401, {0x451}},
+      {0x10400, {0x10428}},   {0x100, {0x101}}, {0x101, {0x101}}, {0x178, {0xFF}},
+      {0x49, {0x69}},         {0x3C2, {0x3C2}},
   };
   for (const auto& c : cases) {
     char32_t out[3];
     const int n = u::to_lower(c.from, out);
-    EXPECT_EQ(std::vector<char32_t>(out, out + n), c.to) << std::hex << static_cast<unsigned>(c.from);
+    EXPECT_EQ(std::vector<char32_t>(out, out + n), c.to)
+        << std::hex << static_cast<unsigned>(c.from);
   }
 }
 
@@ -90,7 +90,7 @@ TEST(DecodeAt, ReadsEachBadByteAsOneUnit) {
       {"\xf4\x90\x80\x80", 0xFFFD, 1, true},  // above U+10FFFF
       {"\xf5\x80\x80\x80", 0xFFFD, 1, true},
       {"\xff", 0xFFFD, 1, true},
-      {"\xe2\x82", 0xFFFD, 1, true},          // truncated
+      {"\xe2\x82", 0xFFFD, 1, true},  // truncated
       {"\xe2\x82x", 0xFFFD, 1, true},
       {"\xc3", 0xFFFD, 1, true},
   };
