@@ -14,9 +14,9 @@
 
 #include "journal/entry.h"
 #include "model/model.h"
-#include "server/clock.h"
-#include "server/state.h"
-#include "server/transaction.h"
+#include "core/clock.h"
+#include "core/state.h"
+#include "core/transaction.h"
 #include "store/sys.h"
 
 namespace {
@@ -121,26 +121,26 @@ int main() {
     return 1;
   }
   const std::string folder = tmpl;
-  auto opened = server::open_data_folder(folder, false);
+  auto opened = core::open_data_folder(folder, false);
   if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().c_str());
     return 1;
   }
-  server::ServerState st = std::move(opened.value());
+  core::ServerState st = std::move(opened.value());
   build_inventory(st.model);
   const std::string bare_path = folder + "/bare.journal";
-  const std::string time = server::now_text();
+  const std::string time = core::now_text();
 
   std::vector<double> commit_us;
   std::vector<double> bare_us;
   int failures = 0;
   for (int n = 0; n < WARM_UP + RUNS; ++n) {
-    const std::vector<server::Change> changes = {server::Insert{TableId::Items, new_item(n)}};
+    const std::vector<core::Change> changes = {core::Insert{TableId::Items, new_item(n)}};
     const auto t0 = Clock::now();
-    const server::CommitResult r = server::apply_transaction(st, changes, "bench", "tui", time);
+    const core::CommitResult r = core::apply_transaction(st, changes, "bench", "tui", time);
     const auto t1 = Clock::now();
     if (!r.ok()) {
-      std::fprintf(stderr, "commit %d refused: %s\n", n, server::commit_error_text(*r.error).c_str());
+      std::fprintf(stderr, "commit %d refused: %s\n", n, core::commit_error_text(*r.error).c_str());
       ++failures;
       break;
     }

@@ -2,7 +2,7 @@
 // they give holds usable names and roles, and a person listed in users gets
 // exactly the roles of the first line naming them.
 #include "fuzz/fuzz.h"
-#include "server/access.h"
+#include "core/access.h"
 
 using fuzz::require;
 
@@ -15,27 +15,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::put_file(folder + "/users", users, 0600);
   fuzz::put_file(folder + "/roles", roles, 0600);
 
-  Result<server::AccessLists> lists = server::load_users_and_roles(folder);
+  Result<core::AccessLists> lists = core::load_users_and_roles(folder);
   if (!lists) return 0;
-  for (const server::UserEntry& u : lists->users) {
+  for (const core::UserEntry& u : lists->users) {
     require(!u.name.empty() && u.name.front() != '#', "a user without a name");
-    auto again = server::parse_roles(server::roles_text(u.roles));
+    auto again = core::parse_roles(core::roles_text(u.roles));
     require(again && *again == u.roles, "roles do not come back from their text");
   }
-  for (const server::GroupEntry& g : lists->group_rules) {
+  for (const core::GroupEntry& g : lists->group_rules) {
     require(!g.groups.empty(), "a group rule without groups");
   }
   // Names found in users never need the groups, so no `id` is run.
   if (!lists->group_rules.empty()) return 0;
-  for (const server::UserEntry& u : lists->users) {
-    const server::UserEntry* first = nullptr;
-    for (const server::UserEntry& v : lists->users) {
+  for (const core::UserEntry& u : lists->users) {
+    const core::UserEntry* first = nullptr;
+    for (const core::UserEntry& v : lists->users) {
       if (v.name == u.name) {
         first = &v;
         break;
       }
     }
-    Result<server::RoleSet> got = server::resolve_roles(*lists, u.name);
+    Result<core::RoleSet> got = core::resolve_roles(*lists, u.name);
     bool allowed = !first->disabled && first->roles.any();
     require(got.ok() == allowed, "a listed user let in or kept out against the list");
     if (got) require(*got == first->roles, "a listed user got other roles");

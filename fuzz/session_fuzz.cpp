@@ -9,28 +9,28 @@ using fuzz::require;
 
 namespace {
 
-std::vector<std::string> line_of(const server::Change& c) {
+std::vector<std::string> line_of(const core::Change& c) {
   std::vector<std::string> f;
   auto add = [&f](const std::vector<std::string>& values) {
     f.insert(f.end(), values.begin(), values.end());
   };
-  if (const auto* i = std::get_if<server::Insert>(&c)) {
+  if (const auto* i = std::get_if<core::Insert>(&c)) {
     f = {"INS", std::string(i->table.code())};
     add(i->values);
-  } else if (const auto* u = std::get_if<server::Update>(&c)) {
+  } else if (const auto* u = std::get_if<core::Update>(&c)) {
     f = {"UPD", std::string(u->table.code()), std::to_string(u->row), std::to_string(u->ver)};
     add(u->values);
-  } else if (const auto* d = std::get_if<server::Delete>(&c)) {
+  } else if (const auto* d = std::get_if<core::Delete>(&c)) {
     f = {"DEL", std::string(d->table.code()), std::to_string(d->row), std::to_string(d->ver)};
   } else {
-    const auto& a = std::get<server::Audit>(c);
+    const auto& a = std::get<core::Audit>(c);
     f = {"AUD", a.table, a.key};
     add(a.values);
   }
   return f;
 }
 
-bool same_change(const server::Change& a, const server::Change& b) {
+bool same_change(const core::Change& a, const core::Change& b) {
   return a.index() == b.index() && line_of(a) == line_of(b);
 }
 

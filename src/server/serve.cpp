@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "server/clock.h"
+#include "core/clock.h"
 #include "store/sys.h"
 #include "text/codec.h"
 #include "text/utf8.h"
@@ -77,7 +77,7 @@ bool LogGate::print_at(const std::string& message, std::uint64_t now) {
   return false;
 }
 
-void LogGate::print(const std::string& message) { (void)print_at(message, wall_seconds()); }
+void LogGate::print(const std::string& message) { (void)print_at(message, core::wall_seconds()); }
 
 bool ConnectionSlots::take() {
   unsigned n = open_.load();
@@ -207,7 +207,7 @@ void accept_connections(AcceptLoop loop) {
   }
 }
 
-int serve(const std::string& folder, ServerState state, bool group, SessionConfig config,
+int serve(const std::string& folder, core::ServerState state, bool group, core::SessionConfig config,
           const WebOptions& web, SessionTimes times) {
   const std::string shown = text::lossy_utf8(folder);
   std::optional<gid_t> gid;

@@ -14,7 +14,7 @@
 #include "result.h"
 #include "server/options.h"
 #include "server/session.h"
-#include "server/state.h"
+#include "core/state.h"
 
 namespace server {
 
@@ -71,7 +71,7 @@ struct AcceptLoop {
 [[noreturn]] void accept_connections(AcceptLoop loop);
 
 // Makes the sockets and serves; returns 1 only when a socket could not be made.
-int serve(const std::string& folder, ServerState state, bool group, SessionConfig config,
+int serve(const std::string& folder, core::ServerState state, bool group, core::SessionConfig config,
           const WebOptions& web, SessionTimes times = {});
 
 // The user id of the connected peer, where the system tells it.

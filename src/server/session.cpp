@@ -11,11 +11,11 @@
 #include <variant>
 
 #include "journal/entry.h"
-#include "server/access.h"
+#include "core/access.h"
 #include "server/options.h"
-#include "server/clock.h"
-#include "server/deadline_reader.h"
-#include "server/transaction.h"
+#include "core/clock.h"
+#include "core/deadline_reader.h"
+#include "core/transaction.h"
 #include "text/codec.h"
 #include "text/text.h"
 #include "text/unicode.h"
@@ -46,24 +46,24 @@ std::string joined(const std::vector<std::string>& fields) {
 }
 
 // One line of a transaction as a change, or the message that ends it.
-Result<Change> transaction_change(const std::vector<std::string>& f) {
+Result<core::Change> transaction_change(const std::vector<std::string>& f) {
   const std::string& kw = f.empty() ? std::string() : f[0];
   std::size_t least = kw == "INS" ? 2 : kw == "UPD" ? 4 : kw == "DEL" ? 4 : kw == "AUD" ? 3 : 0;
   if (least == 0 || f.size() < least) {
     return fail("'" + joined(f) + "' is not part of a transaction");
   }
   if (kw == "AUD") {
-    return Change{Audit{f[1], f[2], std::vector<std::string>(f.begin() + 3, f.end())}};
+    return core::Change{core::Audit{f[1], f[2], std::vector<std::string>(f.begin() + 3, f.end())}};
   }
   std::optional<TableId> t = TableId::from_code(f[1]);
   if (!t) return fail("unknown list '" + f[1] + "'");
-  if (kw == "INS") return Change{Insert{*t, std::vector<std::string>(f.begin() + 2, f.end())}};
+  if (kw == "INS") return core::Change{core::Insert{*t, std::vector<std::string>(f.begin() + 2, f.end())}};
   auto row = text::parse_u64(f[2]);
   if (!row) return fail("a number was expected");
   auto ver = text::parse_u64(f[3]);
   if (!ver) return fail("a number was expected");
-  if (kw == "DEL") return Change{Delete{*t, *row, *ver}};
-  return Change{Update{*t, *row, *ver, std::vector<std::string>(f.begin() + 4, f.end())}};
+  if (kw == "DEL") return core::Change{core::Delete{*t, *row, *ver}};
+  return core::Change{core::Update{*t, *row, *ver, std::vector<std::string>(f.begin() + 4, f.end())}};
 }
 
 // 1 to 64 characters, none a control, a blank or other white space; a
@@ -114,7 +114,7 @@ bool send_all(int fd, std::string_view bytes) {
 
 struct Person {
   std::string name;
-  RoleSet roles;
+  core::RoleSet roles;
 };
 
 class Connection {
@@ -126,13 +126,13 @@ class Connection {
         shared_(std::move(shared)),
         session_(std::move(session)),
         times_(times),
-        started_(Clock::now()) {}
+        started_(core::Clock::now()) {}
 
   void run() {
     for (;;) {
-      LineRequest req;
+      core::LineRequest req;
       req.line_duration = times_.line;
-      auto deadline = deadline_after(idle_limit());
+      auto deadline = core::deadline_after(idle_limit());
       if (!person_) {
         // Before HELLO the connection as a whole has the hello duration,
         // every line of it included.
@@ -141,7 +141,7 @@ class Connection {
         req.hard_deadline = hello_end;
       }
       req.first_deadline = deadline;
-      auto line = read_protocol_line(reader_, req);
+      auto line = core::read_protocol_line(reader_, req);
       if (!line) return;
 
       std::variant<Request, ParseError> parsed = parse(*line, req);
@@ -153,7 +153,7 @@ class Connection {
       bool close = false;
       {
         std::lock_guard<std::mutex> lock(shared_->mu);
-        std::string time = now_text();
+        std::string time = core::now_text();
         dispatch(std::get<Request>(parsed), time, reply, close);
       }
       if (!send_all(fd_, reply) || close) return;
@@ -164,18 +164,18 @@ class Connection {
  private:
   std::chrono::nanoseconds idle_limit() const {
     if (!session_) return times_.owner_idle;
-    const SessionConfig& cfg = session_->second;
+    const core::SessionConfig& cfg = session_->second;
     return seconds_to_duration(person_ && person_->roles.admin ? cfg.idle_admins
                                                                : cfg.idle_people);
   }
 
-  std::variant<Request, ParseError> parse(const std::string& line, LineRequest& req) {
+  std::variant<Request, ParseError> parse(const std::string& line, core::LineRequest& req) {
     Result<Request> r = parse_request(line);
     if (!r) return ParseError{r.error()};
     auto* t = std::get_if<TxnReq>(&*r);
     if (!t) return std::move(*r);
     for (;;) {
-      auto next = read_protocol_line(reader_, req);
+      auto next = core::read_protocol_line(reader_, req);
       if (!next) return ParseError{"the connection ended inside a transaction", true};
       auto c = parse_transaction_line(*next);
       if (!c) return ParseError{c.error()};
@@ -190,13 +190,13 @@ class Connection {
     return refuse_session(shared_->st, actor, reason, time);
   }
 
-  void record(const std::string& actor, Audit a, const std::string& time) {
-    std::vector<Change> one{Change{std::move(a)}};
-    (void)commit_changes(shared_->st, one, actor, "tui", time);
+  void record(const std::string& actor, core::Audit a, const std::string& time) {
+    std::vector<core::Change> one{core::Change{std::move(a)}};
+    (void)core::commit_changes(shared_->st, one, actor, "tui", time);
   }
 
   void dispatch(Request& r, const std::string& time, std::string& reply, bool& close) {
-    ServerState& st = shared_->st;
+    core::ServerState& st = shared_->st;
     if (auto* s = std::get_if<SessionReq>(&r)) {
       reply = on_session(*s, time, close);
       return;
@@ -227,7 +227,7 @@ class Connection {
   }
 
   std::string on_session(const SessionReq& s, const std::string& time, bool& close) {
-    ServerState& st = shared_->st;
+    core::ServerState& st = shared_->st;
     if (!session_ || answered_ != 0) {
       return refuse(person_ ? person_->name : "unknown",
                     "SESSION is said only by the SSH helper, first", time, true, close);
@@ -239,8 +239,8 @@ class Connection {
     if (key && !(s.key && same_secret(*s.key, *key))) {
       std::string text =
           "a SESSION line for " + s.name + " without the session key: not from the SSH helper";
-      RepeatVerdict v = note_repeat(st.session_gate, "session-key", wall_seconds());
-      if (v.due) record("unknown", Audit{"", "denied", {with_repeats(text, v.held_back)}}, time);
+      core::RepeatVerdict v = core::note_repeat(st.session_gate, "session-key", core::wall_seconds());
+      if (v.due) record("unknown", core::Audit{"", "denied", {core::with_repeats(text, v.held_back)}}, time);
       close = true;
       return err_line("SESSION is said only by the SSH helper, first");
     }
@@ -249,28 +249,28 @@ class Connection {
   }
 
   std::string on_hello(const HelloReq& h, const std::string& time, bool& close) {
-    ServerState& st = shared_->st;
+    core::ServerState& st = shared_->st;
     Person p;
     std::string word;
     if (!session_) {
       p.name = h.name.empty() ? "unknown" : h.name;
-      p.roles = RoleSet{true, true, true};
+      p.roles = core::RoleSet{true, true, true};
       word = "local";
     } else {
       p.name = *helper_name_;
-      auto lists = load_users_and_roles(session_->first);
-      Result<RoleSet> roles = lists ? resolve_roles(*lists, p.name) : lists.failure();
+      auto lists = core::load_users_and_roles(session_->first);
+      Result<core::RoleSet> roles = lists ? core::resolve_roles(*lists, p.name) : lists.failure();
       if (!roles) return refuse(p.name, "not let in: " + roles.error(), time, true, close);
       p.roles = *roles;
       word = "ssh";
     }
-    record(p.name, Audit{"", "login", {word, roles_text(p.roles)}}, time);
+    record(p.name, core::Audit{"", "login", {word, core::roles_text(p.roles)}}, time);
     person_ = p;
     return text::encode_line({"OK", "corvaned", kVersion, std::to_string(st.newest_seq()),
-                              roles_text(p.roles), p.name});
+                              core::roles_text(p.roles), p.name});
   }
 
-  std::string on_since(const ServerState& st, std::uint64_t n) const {
+  std::string on_since(const core::ServerState& st, std::uint64_t n) const {
     const auto& entries = st.journal.entries;
     auto it = std::upper_bound(entries.begin(), entries.end(), n,
                                [](std::uint64_t v, const journal::JournalEntry& e) {
@@ -287,11 +287,11 @@ class Connection {
   }
 
   std::string on_txn(TxnReq& t, const std::string& time, bool& close) {
-    ServerState& st = shared_->st;
+    core::ServerState& st = shared_->st;
     const Person& p = *person_;
     bool web = false, data = false;
-    for (const Change& c : t.changes) {
-      if (const auto* a = std::get_if<Audit>(&c)) {
+    for (const core::Change& c : t.changes) {
+      if (const auto* a = std::get_if<core::Audit>(&c)) {
         web |= a->key == "web";
       } else {
         data = true;
@@ -301,8 +301,8 @@ class Connection {
       if (!p.roles.admin) {
         return refuse(p.name, "only an admin may open or close the web page", time, false, close);
       }
-      for (const Change& c : t.changes) {
-        const auto* a = std::get_if<Audit>(&c);
+      for (const core::Change& c : t.changes) {
+        const auto* a = std::get_if<core::Audit>(&c);
         if (!a || a->key != "web") continue;
         if (a->values.size() != 1 || (a->values[0] != "open" && a->values[0] != "closed")) {
           return err_line("the web page is either open or closed");
@@ -310,28 +310,28 @@ class Connection {
       }
     }
     if (data && !p.roles.editor) {
-      return refuse(p.name, p.name + " may not change data (roles: " + roles_text(p.roles) + ")",
+      return refuse(p.name, p.name + " may not change data (roles: " + core::roles_text(p.roles) + ")",
                     time, false, close);
     }
-    CommitResult r = apply_transaction(st, t.changes, p.name, "tui", time);
+    core::CommitResult r = core::apply_transaction(st, t.changes, p.name, "tui", time);
     if (r.ok()) {
       std::vector<std::string> f{"OK", std::to_string(st.newest_seq())};
       for (auto n : r.rows) f.push_back(std::to_string(n));
       return text::encode_line(f);
     }
-    if (r.error->kind == CommitError::Kind::Conflict) {
+    if (r.error->kind == core::CommitError::Kind::Conflict) {
       return text::encode_line({"CONFLICT", std::string(r.error->table.code()),
-                                std::to_string(r.error->row), commit_error_text(*r.error)});
+                                std::to_string(r.error->row), core::commit_error_text(*r.error)});
     }
-    return err_line(commit_error_text(*r.error));
+    return err_line(core::commit_error_text(*r.error));
   }
 
   int fd_;
-  DeadlineReader reader_;
+  core::DeadlineReader reader_;
   std::shared_ptr<SharedState> shared_;
   std::optional<SessionSocket> session_;
   SessionTimes times_;
-  Clock::time_point started_;
+  core::Clock::time_point started_;
   std::optional<std::string> helper_name_;
   std::optional<Person> person_;
   std::uint64_t answered_ = 0;
@@ -364,19 +364,19 @@ Result<Request> parse_request(std::string_view line) {
   return fail("unknown request '" + kw + "'");
 }
 
-Result<std::optional<Change>> parse_transaction_line(std::string_view line) {
+Result<std::optional<core::Change>> parse_transaction_line(std::string_view line) {
   auto f = text::decode_line(line);
   if (!f) return f.failure();
-  if ((*f)[0] == "COMMIT") return std::optional<Change>();
+  if ((*f)[0] == "COMMIT") return std::optional<core::Change>();
   auto c = transaction_change(*f);
   if (!c) return c.failure();
-  return std::optional<Change>(std::move(*c));
+  return std::optional<core::Change>(std::move(*c));
 }
 
-std::string refuse_session(ServerState& st, const std::string& actor, const std::string& reason,
+std::string refuse_session(core::ServerState& st, const std::string& actor, const std::string& reason,
                            const std::string& time) {
-  std::vector<Change> one{Change{Audit{"", "denied", {reason}}}};
-  (void)commit_changes(st, one, actor, "tui", time);
+  std::vector<core::Change> one{core::Change{core::Audit{"", "denied", {reason}}}};
+  (void)core::commit_changes(st, one, actor, "tui", time);
   return err_line(reason);
 }
 

@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "core/change.h"
+#include "core/state.h"
 #include "result.h"
-#include "server/change.h"
-#include "server/state.h"
 
 namespace server {
 
@@ -31,7 +31,7 @@ struct SinceReq {
   std::uint64_t n = 0;
 };
 struct TxnReq {
-  std::vector<Change> changes;
+  std::vector<core::Change> changes;
 };
 struct ByeReq {};
 using Request = std::variant<SessionReq, HelloReq, SinceReq, TxnReq, ByeReq>;
@@ -40,12 +40,12 @@ using Request = std::variant<SessionReq, HelloReq, SinceReq, TxnReq, ByeReq>;
 Result<Request> parse_request(std::string_view line);
 // One line inside a transaction: its change, none for COMMIT, or the
 // message that ends the transaction.
-Result<std::optional<Change>> parse_transaction_line(std::string_view line);
+Result<std::optional<core::Change>> parse_transaction_line(std::string_view line);
 
 // The ServerState under its one mutex, shared by every connection thread.
 struct SharedState {
   std::mutex mu;
-  ServerState st;
+  core::ServerState st;
 };
 
 struct SessionTimes {
@@ -55,14 +55,14 @@ struct SessionTimes {
 };
 
 // What the session socket adds: the data folder and its configuration.
-using SessionSocket = std::pair<std::string, SessionConfig>;
+using SessionSocket = std::pair<std::string, core::SessionConfig>;
 
 // Serves one connection until it ends, then closes the socket.
 void handle_session(int fd, std::shared_ptr<SharedState> shared,
                     std::optional<SessionSocket> session, SessionTimes times);
 
 // Records the refusal as a "denied" entry and gives the ERR line.
-std::string refuse_session(ServerState& st, const std::string& actor, const std::string& reason,
+std::string refuse_session(core::ServerState& st, const std::string& actor, const std::string& reason,
                            const std::string& time);
 
 }  // namespace server

@@ -8,10 +8,10 @@
 #include <variant>
 
 #include "lock/lock.h"
-#include "server/access.h"
+#include "core/access.h"
 #include "server/key_file.h"
 #include "server/serve.h"
-#include "server/state.h"
+#include "core/state.h"
 #include "store/sys.h"
 #include "text/utf8.h"
 
@@ -52,21 +52,21 @@ int run(const Options& o) {
   if (o.import_file) return error("will not start: the CSV import (-i) is not available here");
   if (o.web_socket) return error("will not start: the web page (-W) is not available here");
 
-  const std::string journal_path = folder + "/" + JOURNAL_NAME;
+  const std::string journal_path = folder + "/" + core::JOURNAL_NAME;
   auto taken = lock::acquire(journal_path);
   if (auto* e = std::get_if<lock::LockError>(&taken)) return error(e->fmt());
   lock::LockGuard guard = std::move(std::get<lock::LockGuard>(taken));
 
-  auto state = open_data_folder(folder, false);
+  auto state = core::open_data_folder(folder, false);
   if (!state) return error("will not start: " + state.error());
 
-  if (auto lists = load_users_and_roles(folder); !lists) {
+  if (auto lists = core::load_users_and_roles(folder); !lists) {
     return error("will not start: " + lists.error());
   }
   // Key files must belong to the account that made the lock file.
   struct stat lock_st{};
   const bool owner_known = ::stat(guard.path().c_str(), &lock_st) == 0;
-  SessionConfig config;
+  core::SessionConfig config;
   if (o.session_key_file) {
     auto key = read_key_file(*o.session_key_file, owner_known, lock_st.st_uid);
     if (!key) return error("will not start: the session key: " + key.error());

@@ -70,7 +70,7 @@ class Client {
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto st = open_data_folder(dir.path, false);
+    auto st = core::open_data_folder(dir.path, false);
     ASSERT_TRUE(st.ok()) << st.error();
     shared = std::make_shared<SharedState>();
     shared->st = std::move(st.value());
@@ -82,7 +82,7 @@ class Session : public ::testing::Test {
 
   std::unique_ptr<Client> owner() { return std::make_unique<Client>(shared, std::nullopt, times); }
   std::unique_ptr<Client> helper(std::optional<std::string> key = std::nullopt) {
-    SessionConfig cfg;
+    core::SessionConfig cfg;
     cfg.session_key = key;
     return std::make_unique<Client>(shared, SessionSocket{dir.path, cfg}, times);
   }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace server {
+namespace core {
 
 struct RepeatEntry {
   std::uint64_t last = 0;       // wall-clock second of the last recorded refusal
@@ -26,4 +26,4 @@ struct RepeatVerdict {
 RepeatVerdict note_repeat(RepeatGate& gate, std::string_view key, std::uint64_t now);
 std::string with_repeats(std::string_view text, std::uint64_t count);
 
-}  // namespace server
+}  // namespace core

@@ -11,7 +11,7 @@
 
 #include "result.h"
 
-namespace server {
+namespace core {
 
 using Clock = std::chrono::steady_clock;
 
@@ -60,4 +60,4 @@ std::optional<std::string> read_protocol_line(DeadlineReader& r, LineRequest& re
 // now + d, or now + one year when that would overflow the clock.
 Clock::time_point deadline_after(Clock::duration d);
 
-}  // namespace server
+}  // namespace core

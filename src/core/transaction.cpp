@@ -1,4 +1,4 @@
-#include "server/transaction.h"
+#include "core/transaction.h"
 
 #include <array>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include "text/text.h"
 #include "text/unicode.h"
 
-namespace server {
+namespace core {
 
 namespace {
 
@@ -224,4 +224,4 @@ CommitResult apply_transaction(ServerState& st, std::span<const Change> changes,
   return commit_changes(st, list, actor, origin, time);
 }
 
-}  // namespace server
+}  // namespace core

@@ -8,9 +8,9 @@
 #include "journal/entry.h"
 #include "model/model.h"
 #include "result.h"
-#include "server/repeat_gate.h"
+#include "core/repeat_gate.h"
 
-namespace server {
+namespace core {
 
 struct ServerState {
   model::Model model;
@@ -35,4 +35,4 @@ inline constexpr const char* JOURNAL_NAME = "corvane.journal";
 
 Result<ServerState> open_data_folder(const std::string& folder, bool read_only);
 
-}  // namespace server
+}  // namespace core

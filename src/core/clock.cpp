@@ -1,9 +1,9 @@
-#include "server/clock.h"
+#include "core/clock.h"
 
 #include <chrono>
 #include <cstdio>
 
-namespace server {
+namespace core {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string time_text(std::int64_t seconds) {
 
 std::string now_text() { return time_text(static_cast<std::int64_t>(wall_seconds())); }
 
-}  // namespace server
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "server/commit.h"
+#include "core/commit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include "journal/journal.h"
 #include "store/sys.h"
 
-namespace server {
+namespace core {
 namespace {
 
 using model::ListId;
@@ -196,4 +196,4 @@ TEST_F(Commit, AnInsertOntoAHeldRowNumberIsNeverJournaled) {
 }
 
 }  // namespace
-}  // namespace server
+}  // namespace core

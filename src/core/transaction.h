@@ -6,15 +6,15 @@
 #include <span>
 #include <string>
 
-#include "server/change.h"
-#include "server/commit.h"
-#include "server/state.h"
+#include "core/change.h"
+#include "core/commit.h"
+#include "core/state.h"
 
-namespace server {
+namespace core {
 
 // The caller holds the state's mutex for the whole call.
 CommitResult apply_transaction(ServerState& st, std::span<const Change> changes,
                                const std::string& actor, const std::string& origin,
                                const std::string& time);
 
-}  // namespace server
+}  // namespace core

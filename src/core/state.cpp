@@ -1,8 +1,8 @@
-#include "server/state.h"
+#include "core/state.h"
 
 #include "journal/journal.h"
 
-namespace server {
+namespace core {
 
 Result<ServerState> open_data_folder(const std::string& folder, bool read_only) {
   std::string path = folder + "/" + JOURNAL_NAME;
@@ -16,4 +16,4 @@ Result<ServerState> open_data_folder(const std::string& folder, bool read_only) 
   return st;
 }
 
-}  // namespace server
+}  // namespace core

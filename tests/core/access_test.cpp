@@ -1,4 +1,4 @@
-#include "server/access.h"
+#include "core/access.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace server {
+namespace core {
 namespace {
 
 struct TempFolder {
@@ -153,4 +153,4 @@ TEST_F(FakeId, RolesForNameReusesAResultForTheSameName) {
 }
 
 }  // namespace
-}  // namespace server
+}  // namespace core

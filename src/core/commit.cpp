@@ -1,4 +1,4 @@
-#include "server/commit.h"
+#include "core/commit.h"
 
 #include <array>
 #include <unordered_set>
@@ -6,7 +6,7 @@
 #include "journal/journal.h"
 #include "model/labels.h"
 
-namespace server {
+namespace core {
 
 namespace {
 
@@ -174,4 +174,4 @@ CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
   return result;
 }
 
-}  // namespace server
+}  // namespace core

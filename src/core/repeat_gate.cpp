@@ -1,6 +1,6 @@
-#include "server/repeat_gate.h"
+#include "core/repeat_gate.h"
 
-namespace server {
+namespace core {
 
 namespace {
 constexpr std::size_t SWEEP_ABOVE = 4095;
@@ -37,4 +37,4 @@ std::string with_repeats(std::string_view text, std::uint64_t count) {
   return out + " (and " + std::to_string(count) + " more like it before, not recorded one by one)";
 }
 
-}  // namespace server
+}  // namespace core

@@ -10,7 +10,7 @@
 
 #include "result.h"
 
-namespace server {
+namespace core {
 
 struct RoleSet {
   bool viewer = false;
@@ -51,4 +51,4 @@ Result<RoleSet> roles_for_name(const std::optional<RoleLookup>& previous,
 // be asked.
 std::vector<std::string> unix_groups(const std::string& name);
 
-}  // namespace server
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "server/transaction.h"
+#include "core/transaction.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-namespace server {
+namespace core {
 namespace {
 
 using model::ListId;
@@ -154,9 +154,9 @@ TEST_F(Transaction, ChangesTheTrialDoesNotTryAreJudgedByTheCommit) {
 }
 
 }  // namespace
-}  // namespace server
+}  // namespace core
 
-namespace server {
+namespace core {
 namespace {
 
 TEST_F(Transaction, RuleLookupsFollowEveryCommittedChange) {
@@ -172,4 +172,4 @@ TEST_F(Transaction, RuleLookupsFollowEveryCommittedChange) {
 }
 
 }  // namespace
-}  // namespace server
+}  // namespace core

@@ -9,7 +9,7 @@
 
 #include "model/schema.h"
 
-namespace server {
+namespace core {
 
 struct Insert {
   model::TableId table;
@@ -37,4 +37,4 @@ struct Audit {
 
 using Change = std::variant<Insert, Update, Delete, Audit>;
 
-}  // namespace server
+}  // namespace core

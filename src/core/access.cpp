@@ -1,4 +1,4 @@
-#include "server/access.h"
+#include "core/access.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "text/unicode.h"
 #include "text/utf8.h"
 
-namespace server {
+namespace core {
 
 namespace {
 
@@ -215,4 +215,4 @@ Result<RoleSet> roles_for_name(const std::optional<RoleLookup>& previous,
   return resolve_roles(*lists, name);
 }
 
-}  // namespace server
+}  // namespace core

@@ -1,10 +1,10 @@
-#include "server/repeat_gate.h"
+#include "core/repeat_gate.h"
 
 #include <gtest/gtest.h>
 
-#include "server/clock.h"
+#include "core/clock.h"
 
-namespace server {
+namespace core {
 namespace {
 
 TEST(RepeatGate, FirstRefusalIsDue) {
@@ -55,4 +55,4 @@ TEST(Clock, TimeText) {
 }
 
 }  // namespace
-}  // namespace server
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "server/deadline_reader.h"
+#include "core/deadline_reader.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -11,7 +11,7 @@
 #include "store/sys.h"
 #include "text/unicode.h"
 
-namespace server {
+namespace core {
 
 
 Clock::time_point deadline_after(Clock::duration d) {
@@ -120,4 +120,4 @@ std::optional<std::string> read_protocol_line(DeadlineReader& r, LineRequest& re
   }
 }
 
-}  // namespace server
+}  // namespace core

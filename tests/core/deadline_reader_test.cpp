@@ -1,4 +1,4 @@
-#include "server/deadline_reader.h"
+#include "core/deadline_reader.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace server {
+namespace core {
 namespace {
 
 using namespace std::chrono_literals;
@@ -165,4 +165,4 @@ TEST(DeadlineReader, BodyExactSmallLargeAndShort) {
 }
 
 }  // namespace
-}  // namespace server
+}  // namespace core

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "journal/entry.h"
-#include "server/change.h"
-#include "server/state.h"
+#include "core/change.h"
+#include "core/state.h"
 
-namespace server {
+namespace core {
 
 struct CommitError {
   enum class Kind { Conflict, Invalid, NotAccepting, Refused };
@@ -39,4 +39,4 @@ journal::JournalEntry entry_for_row(journal::JournalOp op, model::TableId table,
                                     std::uint64_t row, std::uint64_t ver,
                                     std::span<const std::string> values);
 
-}  // namespace server
+}  // namespace core
