@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view users = in.substr(0, nul);
   std::string_view roles = nul == std::string_view::npos ? std::string_view() : in.substr(nul + 1);
   const std::string& folder = fuzz::Scratch::folder();
-  fuzz::put_file(folder + "/users", users, 0600);
-  fuzz::put_file(folder + "/roles", roles, 0600);
+  fuzz::put_file(folder + "/users", users);
+  fuzz::put_file(folder + "/roles", roles);
 
   Result<core::AccessLists> lists = core::load_users_and_roles(folder);
   if (!lists) return 0;

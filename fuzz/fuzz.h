@@ -2,6 +2,7 @@
 // splitting the input, and a private scratch folder for readers of files.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,20 +66,26 @@ class Scratch {
   std::string path_;
 };
 
-// Replaces the file with exactly these bytes and this mode.
-inline void put_file(const std::string& path, std::string_view bytes, unsigned mode = 0600) {
-  ::unlink(path.c_str());
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    require(static_cast<bool>(out), "cannot write a scratch file");
+// Makes the file hold exactly these bytes; a new file gets mode 0600.
+inline void put_file(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  require(fd >= 0, "cannot open a scratch file");
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    require(n > 0, "cannot write a scratch file");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  require(::chmod(path.c_str(), mode) == 0, "cannot set a scratch file's mode");
+  ::close(fd);
 }
 
 inline std::string get_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[8192];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return out;
 }
 
 }  // namespace fuzz

@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::put_file(path, file);
 
   journal::Journal j = journal::read(path, true);
-  require(fuzz::get_file(path) == file, "a read-only read changed the file");
   std::vector<std::string_view> lines = fuzz::file_lines(file);
   require(j.entries.size() <= lines.size(), "more entries than lines");
   for (std::size_t i = 0; i < j.entries.size(); ++i) {

@@ -8,7 +8,7 @@ using fuzz::require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in = fuzz::bytes_of(data, size);
   const std::string path = fuzz::Scratch::file("session.key");
-  fuzz::put_file(path, in, 0600);
+  fuzz::put_file(path, in);
   Result<std::string> key = server::read_key_file(path, true, ::geteuid());
 
   std::string_view want = in;
