@@ -16,3 +16,10 @@ run_suite() {
 run_suite build/plain
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/sanitize -DCV_SANITIZE=ON -DCV_BENCH=OFF
+
+# Crash soak and fuzzing, after the suites: a short soak (SIGKILL and
+# restart under 16 clients) and every fuzz target for a bounded time.
+echo "== crash soak, 20 cycles"
+CV_JOBS=$jobs bash scripts/soak.sh 20 16
+echo "== fuzz targets, 15 s each"
+CV_JOBS=$jobs bash scripts/fuzz.sh all 15
