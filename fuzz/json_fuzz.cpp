@@ -1,11 +1,13 @@
 // The JSON reader: every text it takes holds UTF-8 strings, nests no deeper
-// than allowed, and written out again reads as the same tree.
+// than allowed, and written out again reads as the same tree; each string
+// written by the server's JSON writer reads back the same.
 #include <cmath>
 #include <cstdio>
 
 #include "fuzz/fuzz.h"
 #include "json/json.h"
 #include "text/unicode.h"
+#include "web/http.h"
 
 using fuzz::require;
 
@@ -32,8 +34,12 @@ void write_string(const std::string& s, std::string& out) {
 // Checks the value on the way.
 void write(const json::JsonValue& v, int depth, std::string& out) {
   switch (v.kind()) {
-    case json::Kind::Null: out += "null"; break;
-    case json::Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
+    case json::Kind::Null:
+      out += "null";
+      break;
+    case json::Kind::Bool:
+      out += v.as_bool() ? "true" : "false";
+      break;
     case json::Kind::Number: {
       require(std::isfinite(v.as_number()), "a number that is not finite");
       char buf[40];
@@ -44,10 +50,15 @@ void write(const json::JsonValue& v, int depth, std::string& out) {
       }
       break;
     }
-    case json::Kind::String:
+    case json::Kind::String: {
       require(text::unicode::is_valid_utf8(v.as_string()), "a string that is not UTF-8");
       write_string(v.as_string(), out);
+      // The server's own writer gives a literal that reads back the same.
+      Result<json::JsonValue> lit = json::parse(web::json_string(v.as_string()));
+      require(lit && lit->is_string() && lit->as_string() == v.as_string(),
+              "the server's JSON string does not read back");
       break;
+    }
     case json::Kind::Array: {
       require(depth < json::MAX_DEPTH, "nested deeper than allowed");
       out += '[';
@@ -82,10 +93,14 @@ void write(const json::JsonValue& v, int depth, std::string& out) {
 bool same(const json::JsonValue& a, const json::JsonValue& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case json::Kind::Null: return true;
-    case json::Kind::Bool: return a.as_bool() == b.as_bool();
-    case json::Kind::Number: return a.as_number() == b.as_number();
-    case json::Kind::String: return a.as_string() == b.as_string();
+    case json::Kind::Null:
+      return true;
+    case json::Kind::Bool:
+      return a.as_bool() == b.as_bool();
+    case json::Kind::Number:
+      return a.as_number() == b.as_number();
+    case json::Kind::String:
+      return a.as_string() == b.as_string();
     case json::Kind::Array:
       if (a.items().size() != b.items().size()) return false;
       for (std::size_t i = 0; i < a.items().size(); ++i) {
