@@ -1,8 +1,8 @@
 // The users and roles files of a data folder (NUL between the two): what
 // they give holds usable names and roles, and a person listed in users gets
 // exactly the roles of the first line naming them.
-#include "fuzz/fuzz.h"
 #include "core/access.h"
+#include "fuzz/fuzz.h"
 
 using fuzz::require;
 

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view f : fuzz::split(in, '\0')) {
     fields.emplace_back(f);
     std::string escaped = text::escape_field(f);
-    require(escaped.find_first_of("\t\n\r") == std::string::npos, "an escaped field holds a TAB, LF or CR");
+    require(escaped.find_first_of("\t\n\r") == std::string::npos,
+            "an escaped field holds a TAB, LF or CR");
     auto back = text::unescape_field(escaped);
     require(back && *back == f, "unescape of escape differs");
   }
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view body = in;
   while (!body.empty() && body.back() == '\n') body.remove_suffix(1);
   if (body.find_first_of("\n\r") == std::string_view::npos) {
-    require(again == std::string(body) + "\n", "a line in the writer's form does not come back byte for byte");
+    require(again == std::string(body) + "\n",
+            "a line in the writer's form does not come back byte for byte");
   }
   return 0;
 }

@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(accepted_other_form(lines[i]), "a verified line formats back to other bytes");
     }
   }
-  require(j.entries.empty() || j.entries.back().commit, "the last entry does not end a transaction");
+  require(j.entries.empty() || j.entries.back().commit,
+          "the last entry does not end a transaction");
   return 0;
 }

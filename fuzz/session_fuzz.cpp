@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(back && std::get<server::SinceReq>(*back).n == s->n, "SINCE does not come back");
     } else if (const auto* h = std::get_if<server::HelloReq>(&*r)) {
       auto back = server::parse_request(text::encode_line({"HELLO", "1", h->name}));
-      require(back && std::get<server::HelloReq>(*back).name == h->name, "HELLO does not come back");
+      require(back && std::get<server::HelloReq>(*back).name == h->name,
+              "HELLO does not come back");
     } else if (const auto* s = std::get_if<server::SessionReq>(&*r)) {
       std::vector<std::string> f{"SESSION", s->name};
       if (s->key) f.push_back(*s->key);
