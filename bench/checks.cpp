@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "model/field_index.h"
 #include "model/model.h"
 
 namespace {
+
+using namespace model::fields;
 
 constexpr int SITES = 10, ROOMS_PER_SITE = 10, RACKS_PER_ROOM = 50;
 constexpr int ITEMS = 100000, CONNECTIONS = 50000, SUPPLIES = 2000;
@@ -75,23 +78,24 @@ model::TableSet build() {
     const Place& p = places[i % places.size()];
     const int slot = i / static_cast<int>(places.size());  // 20 items per rack
     std::vector<std::string> v(18);
-    v[0] = rng.one_in(100) ? "" : "SN-" + num(i, 6);
-    v[2] = rng.one_in(500) ? "AT-" + num(i - 1, 6) : "AT-" + num(i, 6);
-    v[4] = "PowerEdge R650";
-    v[6] = rng.one_in(100)   ? "host-" + std::to_string(i - 7)
-           : rng.one_in(200) ? "bad_host-" + std::to_string(i)
-                             : "host-" + std::to_string(i) + ".example.com.";
-    v[7] = rng.one_in(200) ? "2025-02-30" : "2023-05-17";
-    v[9] = rng.one_in(50) ? "In use" : STATUS[rng.next() % 10];
-    v[10] = rng.one_in(200) ? "Nowhere" : p.site;
-    v[11] = p.room;
+    v[items::SERIAL] = rng.one_in(100) ? "" : "SN-" + num(i, 6);
+    v[items::TAG] = rng.one_in(500) ? "AT-" + num(i - 1, 6) : "AT-" + num(i, 6);
+    v[items::MODEL] = "PowerEdge R650";
+    v[items::HOSTNAME] = rng.one_in(100)   ? "host-" + std::to_string(i - 7)
+                         : rng.one_in(200) ? "bad_host-" + std::to_string(i)
+                                           : "host-" + std::to_string(i) + ".example.com.";
+    v[items::DATE] = rng.one_in(200) ? "2025-02-30" : "2023-05-17";
+    v[items::STATUS] = rng.one_in(50) ? "In use" : STATUS[rng.next() % 10];
+    v[items::SITE] = rng.one_in(200) ? "Nowhere" : p.site;
+    v[items::ROOM] = p.room;
     // Items out of service are mostly taken out of their racks; a few are not.
-    const bool shelved = v[9] == "Stock" || v[9] == "Reserved" || v[9] == "Decommissioned";
+    const bool shelved = v[items::STATUS] == "Stock" || v[items::STATUS] == "Reserved" ||
+                         v[items::STATUS] == "Decommissioned";
     out_of_service[i] = shelved;
     if (!shelved || rng.one_in(20)) {
-      v[12] = p.rack;
-      v[13] = std::to_string(slot * 2 + (rng.one_in(100) ? 2 : 1));
-      v[14] = rng.one_in(300) ? "0" : "2";
+      v[items::LOCATION] = p.rack;
+      v[items::POSITION] = std::to_string(slot * 2 + (rng.one_in(100) ? 2 : 1));
+      v[items::HEIGHT] = rng.one_in(300) ? "0" : "2";
     }
     push(t.items, row, std::move(v));
   }
@@ -106,28 +110,33 @@ model::TableSet build() {
   for (int c = 0; c < CONNECTIONS; ++c) {
     std::vector<std::string> v(18);
     const int a = 2 * c, b = 2 * c + 1;
-    v[0] = rng.one_in(200) ? "CAB-" + num(c - 1, 6) : "CAB-" + num(c, 6);
+    v[connections::CABLE_ID] = rng.one_in(200) ? "CAB-" + num(c - 1, 6) : "CAB-" + num(c, 6);
     const std::uint32_t st = rng.next() % 20;
-    v[1] = st < 17 ? "Active" : st == 17 ? "Planned" : st == 18 ? "Spare" : "Decommissioned";
+    v[connections::STATUS] = st < 17    ? "Active"
+                             : st == 17 ? "Planned"
+                             : st == 18 ? "Spare"
+                                        : "Decommissioned";
     // Cables of items out of service are mostly retired with them.
-    if ((out_of_service[a] || out_of_service[b]) && !rng.one_in(20)) v[1] = "Decommissioned";
-    v[2] = rng.one_in(200) ? "Power" : "Copper";
-    v[4] = rng.one_in(300) ? "ghost-" + std::to_string(c) : "AT-" + num(a, 6);
-    v[5] = rng.one_in(100) ? "eth7" : "eth0";
-    v[7] = rng.one_in(100) ? "SN-X" : "SN-" + num(a, 6);
-    v[8] = rng.one_in(100) ? "SN-" + num(b, 6) : "AT-" + num(b, 6);
-    v[9] = rng.one_in(200) ? "" : "eth0";
+    if ((out_of_service[a] || out_of_service[b]) && !rng.one_in(20)) {
+      v[connections::STATUS] = "Decommissioned";
+    }
+    v[connections::TYPE] = rng.one_in(200) ? "Power" : "Copper";
+    v[connections::A_DEVICE] = rng.one_in(300) ? "ghost-" + std::to_string(c) : "AT-" + num(a, 6);
+    v[connections::A_PORT] = rng.one_in(100) ? "eth7" : "eth0";
+    v[connections::A_SERIAL] = rng.one_in(100) ? "SN-X" : "SN-" + num(a, 6);
+    v[connections::B_DEVICE] = rng.one_in(100) ? "SN-" + num(b, 6) : "AT-" + num(b, 6);
+    v[connections::B_PORT] = rng.one_in(200) ? "" : "eth0";
     if (rng.one_in(300)) {  // the port of an earlier cable
-      v[8] = "AT-" + num(std::max(0, b - 4), 6);
+      v[connections::B_DEVICE] = "AT-" + num(std::max(0, b - 4), 6);
     }
     push(t.connections, row, std::move(v));
   }
 
   for (int s = 0; s < SUPPLIES; ++s) {
     std::vector<std::string> v(14);
-    v[0] = "Patch cable " + std::to_string(s);
-    v[9] = std::to_string(rng.next() % 20);
-    v[10] = rng.one_in(10) ? "" : std::to_string(rng.next() % 10);
+    v[supplies::ITEM] = "Patch cable " + std::to_string(s);
+    v[supplies::QUANTITY] = std::to_string(rng.next() % 20);
+    v[supplies::MINIMUM] = rng.one_in(10) ? "" : std::to_string(rng.next() % 10);
     push(t.supplies, row, std::move(v));
   }
   return t;

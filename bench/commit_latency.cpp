@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "journal/entry.h"
+#include "model/field_index.h"
 #include "model/model.h"
 #include "core/clock.h"
 #include "core/state.h"
@@ -20,6 +21,8 @@
 #include "store/sys.h"
 
 namespace {
+
+using namespace model::fields;
 
 using Clock = std::chrono::steady_clock;
 using model::ListId;
@@ -58,21 +61,21 @@ void build_inventory(model::Model& m) {
   }
   for (std::uint64_t i = 0; i < ITEMS; ++i) {
     std::vector<std::string> v(18);
-    v[0] = "SN" + std::to_string(1000000 + i);
-    v[1] = TYPES[i % 6];
-    v[2] = "A" + std::to_string(100000 + i);
-    v[3] = MAKERS[i % 6];
-    v[6] = "host-" + std::to_string(i) + ".example.net";
-    v[9] = i < RACKS * 40 ? "Deployed" : STATUSES[i % 3];
-    v[10] = "DC1";
+    v[items::SERIAL] = "SN" + std::to_string(1000000 + i);
+    v[items::TYPE] = TYPES[i % 6];
+    v[items::TAG] = "A" + std::to_string(100000 + i);
+    v[items::MANUFACTURER] = MAKERS[i % 6];
+    v[items::HOSTNAME] = "host-" + std::to_string(i) + ".example.net";
+    v[items::STATUS] = i < RACKS * 40 ? "Deployed" : STATUSES[i % 3];
+    v[items::SITE] = "DC1";
     if (i < RACKS * 40) {
       const std::uint64_t k = i / 40;
-      v[11] = room_name(k % ROOMS);
-      v[12] = rack_name(k);
-      v[13] = std::to_string(i % 40 + 1);
-      v[14] = "1";
+      v[items::ROOM] = room_name(k % ROOMS);
+      v[items::LOCATION] = rack_name(k);
+      v[items::POSITION] = std::to_string(i % 40 + 1);
+      v[items::HEIGHT] = "1";
     } else {
-      v[11] = room_name(i % ROOMS);
+      v[items::ROOM] = room_name(i % ROOMS);
     }
     add(m, TableId::Items, i + 1, std::move(v));
   }
@@ -82,17 +85,17 @@ void build_inventory(model::Model& m) {
 std::vector<std::string> new_item(int n) {
   std::vector<std::string> v(18);
   const std::uint64_t k = RACKS + static_cast<std::uint64_t>(n) / 42;
-  v[0] = "NEW-SN" + std::to_string(n);
-  v[1] = "Server";
-  v[2] = "NEW" + std::to_string(n);
-  v[3] = "Dell";
-  v[6] = "new-" + std::to_string(n) + ".example.net";
-  v[9] = "Deployed";
-  v[10] = "DC1";
-  v[11] = room_name(k % ROOMS);
-  v[12] = rack_name(k);
-  v[13] = std::to_string(n % 42 + 1);
-  v[14] = "1";
+  v[items::SERIAL] = "NEW-SN" + std::to_string(n);
+  v[items::TYPE] = "Server";
+  v[items::TAG] = "NEW" + std::to_string(n);
+  v[items::MANUFACTURER] = "Dell";
+  v[items::HOSTNAME] = "new-" + std::to_string(n) + ".example.net";
+  v[items::STATUS] = "Deployed";
+  v[items::SITE] = "DC1";
+  v[items::ROOM] = room_name(k % ROOMS);
+  v[items::LOCATION] = rack_name(k);
+  v[items::POSITION] = std::to_string(n % 42 + 1);
+  v[items::HEIGHT] = "1";
   return v;
 }
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/field_index.h"
 #include "store/sys.h"
 #include "text/codec.h"
 
@@ -34,6 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using namespace model::fields;
 
 constexpr auto RUN_TIME = 2s;
 
@@ -166,10 +168,10 @@ struct Server {
 std::string item_line(const std::string& tag) {
   std::vector<std::string> f = {"INS", "items"};
   std::vector<std::string> v(18);
-  v[1] = "Server";
-  v[2] = tag;
-  v[3] = "Acme";
-  v[9] = "Deployed";
+  v[items::TYPE] = "Server";
+  v[items::TAG] = tag;
+  v[items::MANUFACTURER] = "Acme";
+  v[items::STATUS] = "Deployed";
   f.insert(f.end(), v.begin(), v.end());
   return text::encode_line(std::span<const std::string>(f));
 }

@@ -7,11 +7,14 @@
 #include <variant>
 #include <vector>
 
+#include "model/field_index.h"
 #include "model/model.h"
 #include "ops/choices.h"
 #include "ops/ops.h"
 
 namespace {
+
+using namespace model::fields;
 
 using Clock = std::chrono::steady_clock;
 using model::ListId;
@@ -45,12 +48,12 @@ model::TableSet inventory() {
   for (std::size_t i = 0; i < ITEMS; ++i) {
     const std::string tag = "A" + std::to_string(i);
     std::vector<std::string> v(18);
-    v[0] = "SN" + std::to_string(i);
-    v[2] = tag;
-    v[9] = "Deployed";
-    v[10] = i % 2 == 0 ? "HQ" : "Annex";
-    v[11] = "Room " + std::to_string(i % 10);
-    v[12] = "R" + std::to_string(i % 20);
+    v[items::SERIAL] = "SN" + std::to_string(i);
+    v[items::TAG] = tag;
+    v[items::STATUS] = "Deployed";
+    v[items::SITE] = i % 2 == 0 ? "HQ" : "Annex";
+    v[items::ROOM] = "Room " + std::to_string(i % 10);
+    v[items::LOCATION] = "R" + std::to_string(i % 20);
     add(t.items, std::move(v));
     for (std::size_t p = 0; p < PORTS_PER_ITEM; ++p) {
       add(t.ports, {tag, "eth" + std::to_string(p), "Network"});
@@ -58,12 +61,12 @@ model::TableSet inventory() {
   }
   for (std::size_t c = 0; c < CONNECTIONS; ++c) {
     std::vector<std::string> v(18);
-    v[0] = "C" + std::to_string(c);
-    v[1] = "Active";
-    v[4] = "A" + std::to_string(c);
-    v[5] = "eth0";
-    v[8] = "A" + std::to_string(c + CONNECTIONS);
-    v[9] = "eth0";
+    v[connections::CABLE_ID] = "C" + std::to_string(c);
+    v[connections::STATUS] = "Active";
+    v[connections::A_DEVICE] = "A" + std::to_string(c);
+    v[connections::A_PORT] = "eth0";
+    v[connections::B_DEVICE] = "A" + std::to_string(c + CONNECTIONS);
+    v[connections::B_PORT] = "eth0";
     add(t.connections, std::move(v));
   }
   return t;

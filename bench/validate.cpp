@@ -11,12 +11,15 @@
 
 #include <sys/resource.h>
 
+#include "model/field_index.h"
 #include "model/indexes.h"
 #include "model/model.h"
 #include "model/validate.h"
 #include "text/text.h"
 
 namespace {
+
+using namespace model::fields;
 
 using model::ListId;
 using model::Model;
@@ -75,21 +78,21 @@ Model fill() {
     const int s = i < BIG_SITE_ITEMS ? 0 : 1 + i % (SITES - 1);
     const int k = at_site[s]++;
     std::vector<std::string> v(18);
-    v[0] = num("SN", i);
-    v[1] = "Server";
-    v[2] = num("T", i);
-    v[3] = "Maker " + std::to_string(i % 10);
-    v[6] = num("host-", i);
-    v[9] = i % 5 == 4 ? "Stock" : "Deployed";
-    v[10] = site(s);
-    v[11] = room((k / RACKS_PER_ROOM) % ROOMS_PER_SITE);
+    v[items::SERIAL] = num("SN", i);
+    v[items::TYPE] = "Server";
+    v[items::TAG] = num("T", i);
+    v[items::MANUFACTURER] = "Maker " + std::to_string(i % 10);
+    v[items::HOSTNAME] = num("host-", i);
+    v[items::STATUS] = i % 5 == 4 ? "Stock" : "Deployed";
+    v[items::SITE] = site(s);
+    v[items::ROOM] = room((k / RACKS_PER_ROOM) % ROOMS_PER_SITE);
     // Racks fill from the bottom; an item beyond the last unit of every rack
     // stands in the room without a place.
     const int slot = k / racks_per_site;
-    if (slot < UNITS && v[9] == "Deployed") {
-      v[12] = rack(k % RACKS_PER_ROOM);
-      v[13] = std::to_string(slot + 1);
-      v[14] = "1";
+    if (slot < UNITS && v[items::STATUS] == "Deployed") {
+      v[items::LOCATION] = rack(k % RACKS_PER_ROOM);
+      v[items::POSITION] = std::to_string(slot + 1);
+      v[items::HEIGHT] = "1";
     }
     add(m, TableId::Items, std::move(v));
   }
@@ -98,13 +101,13 @@ Model fill() {
   }
   for (int i = 0; i < 50000; ++i) {
     std::vector<std::string> v(18);
-    v[0] = num("C", i);
-    v[1] = "Active";
-    v[2] = "Copper";
-    v[4] = num("T", i);
-    v[5] = "eth0";
-    v[8] = num("T", i + 50000);
-    v[9] = "eth1";
+    v[connections::CABLE_ID] = num("C", i);
+    v[connections::STATUS] = "Active";
+    v[connections::TYPE] = "Copper";
+    v[connections::A_DEVICE] = num("T", i);
+    v[connections::A_PORT] = "eth0";
+    v[connections::B_DEVICE] = num("T", i + 50000);
+    v[connections::B_PORT] = "eth1";
     add(m, TableId::Connections, std::move(v));
   }
   return m;
@@ -190,7 +193,7 @@ int main() {
     const std::size_t pos = static_cast<std::size_t>(k) * 49999 % m.tables.items.rows.size();
     const model::Row& r = m.tables.items.rows[pos];
     std::vector<std::string> v = r.values;
-    v[5] = "checked";
+    v[items::NOTES] = "checked";
     auto s = Clock::now();
     must_pass(model::check_row(m, TableId::Items, v, r.row, TODAY), "single item");
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - s).count());
@@ -204,9 +207,9 @@ int main() {
   for (int k = 0; k < SINGLE; ++k) {
     const std::size_t pos = static_cast<std::size_t>(k) * 49999 % m.tables.items.rows.size();
     std::vector<std::string> v = m.tables.items.rows[pos].values;
-    v[10] = "Site 1";
-    v[12].clear();
-    v[13].clear();
+    v[items::SITE] = "Site 1";
+    v[items::LOCATION].clear();
+    v[items::POSITION].clear();
     std::vector<std::string> before = m.update_row(TableId::Items, pos, v);
     must_pass(model::check_row(m, TableId::Items, v, m.tables.items.rows[pos].row, TODAY),
               "single move");

@@ -18,8 +18,10 @@ void check_connections_first(Run& r) {
   const std::size_t n = rows.size();
   std::vector<Text> ids(n);
   for (std::size_t c = 0; c < n; ++c) {
-    prefetch_fields(rows, c, {con::CABLE_ID});
-    if (!rows[c].values[con::CABLE_ID].empty()) ids[c] = r.text(rows[c].values[con::CABLE_ID]);
+    prefetch_fields(rows, c, {connections::CABLE_ID});
+    if (!rows[c].values[connections::CABLE_ID].empty()) {
+      ids[c] = r.text(rows[c].values[connections::CABLE_ID]);
+    }
   }
   IndexTable cable_ids(n);
   // Every port in use (an end key) has a chain of the live connections listed
@@ -65,7 +67,7 @@ void check_connections_first(Run& r) {
     const auto& v = row.values;
     const ConnFacts& f = r.conns[c];
 
-    const std::string& id = v[con::CABLE_ID];
+    const std::string& id = v[connections::CABLE_ID];
     if (!id.empty() && cable_ids.insert(ids[c].hash, c, [&](std::uint32_t j) {
           return ids[j].fold == ids[c].fold;
         }) != c) {
@@ -75,7 +77,7 @@ void check_connections_first(Run& r) {
     if (f.state == ConnState::Other) {
       r.add(Severity::Note, TableId::Connections, row,
             fill("{}: Status '{}' is not one of the choices; it is treated as in service",
-                 {label(c), v[con::STATUS]}));
+                 {label(c), v[connections::STATUS]}));
     }
     const bool same = f.end[0].has_key && f.end[1].has_key && f.end[0].key() == f.end[1].key();
     if (same) {
@@ -90,10 +92,10 @@ void check_connections_first(Run& r) {
           end.key_hash, [&](std::uint32_t j) { return chains[j].end->key() == end.key(); });
       if (k == NO_ROW) continue;
       for (std::uint32_t u = chains[k].first; u != NO_ROW; u = uses[u].next) {
-        r.add(
-            Severity::Error, TableId::Connections, row,
-            fill("Port {} on {} is used by {} and by {} ({} end)",
-                 {v[con::PORT[e]], v[con::DEVICE[e]], label(uses[u].conn), label(c), END_NAME[e]}));
+        r.add(Severity::Error, TableId::Connections, row,
+              fill("Port {} on {} is used by {} and by {} ({} end)",
+                   {v[connections::PORT[e]], v[connections::DEVICE[e]], label(uses[u].conn),
+                    label(c), END_NAME[e]}));
       }
     }
     if (f.end[0].has_key) list_under(f.end[0], c);
@@ -105,15 +107,15 @@ void check_connection_devices(Run& r) {
   const auto& rows = r.t.connections.rows;
   const auto& irows = r.t.items.rows;
   for (std::uint32_t c = 0; c < rows.size(); ++c) {
-    prefetch_fields(rows, c, {con::SERIAL[0], con::SERIAL[1]});
+    prefetch_fields(rows, c, {connections::SERIAL[0], connections::SERIAL[1]});
     const auto& row = rows[c];
     const auto& v = row.values;
     const ConnFacts& f = r.conns[c];
     const bool active = f.state == ConnState::Active;
     LazyLabel lab(TableId::Connections, row);
     for (int e = 0; e < 2; ++e) {
-      const std::string& dev = v[con::DEVICE[e]];
-      if (active && (dev.empty() || v[con::PORT[e]].empty())) {
+      const std::string& dev = v[connections::DEVICE[e]];
+      if (active && (dev.empty() || v[connections::PORT[e]].empty())) {
         r.add(Severity::Alert, TableId::Connections, row,
               fill("{} is Active but its {} end has no {}",
                    {lab(), END_NAME[e], dev.empty() ? "device" : "port"}));
@@ -133,8 +135,8 @@ void check_connection_devices(Run& r) {
                    {lab(), END_NAME[e], dev,
                     state == ItemState::Decommissioned ? "decommissioned" : "in stock"}));
       }
-      const std::string& serial = v[con::SERIAL[e]];
-      const std::string& known = irows[item].values[inv::SERIAL];
+      const std::string& serial = v[connections::SERIAL[e]];
+      const std::string& known = irows[item].values[items::SERIAL];
       if (!serial.empty() && !known.empty() && !is_placeholder(serial) && !is_placeholder(known) &&
           r.folder.fold_temp(serial) != r.items[item].serial.fold) {
         r.add(Severity::Alert, TableId::Connections, row,
@@ -167,19 +169,19 @@ void check_connection_ports(Run& r) {
     const auto& row = rows[c];
     const auto& v = row.values;
     const ConnFacts& f = r.conns[c];
-    const std::string& type = v[con::TYPE];
+    const std::string& type = v[connections::TYPE];
     const bool power_cable = text::eq_folded(type, "Power");
     LazyLabel lab(TableId::Connections, row);
     std::uint32_t found[2] = {NO_ROW, NO_ROW};
     for (int e = 0; e < 2; ++e) {
       const EndFacts& end = f.end[e];
-      if (v[con::PORT[e]].empty() || end.item == NO_ROW) continue;
+      if (v[connections::PORT[e]].empty() || end.item == NO_ROW) continue;
       if (!r.has_ports[r.items[end.item].name_owner]) continue;
       const std::uint32_t port = r.port_row(end.key(), end.key_hash);
       if (port == NO_ROW) {
         r.add(Severity::Note, TableId::Connections, row,
               fill("{}: {} has no port {} on record ({} end); P on Ports makes the missing ones",
-                   {lab(), v[con::DEVICE[e]], v[con::PORT[e]], END_NAME[e]}));
+                   {lab(), v[connections::DEVICE[e]], v[connections::PORT[e]], END_NAME[e]}));
         continue;
       }
       found[e] = port;
@@ -188,7 +190,8 @@ void check_connection_ports(Run& r) {
       if (power_port != power_cable) {
         r.add(Severity::Alert, TableId::Connections, row,
               fill("{}: {} {} is a {} port on a {} cable",
-                   {lab(), v[con::DEVICE[e]], v[con::PORT[e]], prows[port].values[prt::KIND],
+                   {lab(), v[connections::DEVICE[e]], v[connections::PORT[e]],
+                    prows[port].values[ports::KIND],
                     type.empty() ? std::string_view("data") : std::string_view(type)}));
       }
     }
@@ -196,7 +199,7 @@ void check_connection_ports(Run& r) {
       const PortKind a = r.port_kinds[found[0]];
       if (a == r.port_kinds[found[1]] && (a == PortKind::PowerIn || a == PortKind::PowerOut)) {
         r.add(Severity::Alert, TableId::Connections, row,
-              fill("{}: both ends are {} ports", {lab(), prows[found[0]].values[prt::KIND]}));
+              fill("{}: both ends are {} ports", {lab(), prows[found[0]].values[ports::KIND]}));
       }
     }
   }

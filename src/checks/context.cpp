@@ -132,10 +132,10 @@ bool whole_from_one(std::string_view s) {
 }
 
 std::optional<model::RackSpan> rack_span(const std::vector<std::string>& item) {
-  const auto position = parse_whole(item[inv::POSITION]);
+  const auto position = parse_whole(item[items::POSITION]);
   if (!position || *position < 1) return std::nullopt;
   std::uint64_t height = 1;
-  if (const auto h = parse_whole(item[inv::HEIGHT]); h && *h >= 1) height = *h;
+  if (const auto h = parse_whole(item[items::HEIGHT]); h && *h >= 1) height = *h;
   return model::RackSpan{*position, *position + height - 1};
 }
 
@@ -259,14 +259,14 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
   const std::size_t n_items = irows.size();
   items.resize(n_items);
   for (std::size_t i = 0; i < n_items; ++i) {
-    prefetch_fields(irows, i, {inv::SERIAL, inv::TAG, inv::STATUS});
+    prefetch_fields(irows, i, {items::SERIAL, items::TAG, items::STATUS});
     const auto& v = irows[i].values;
     ItemFacts& f = items[i];
-    f.tag_usable = usable(v[inv::TAG]);
-    f.serial_usable = usable(v[inv::SERIAL]);
-    f.tag = text(v[inv::TAG]);
-    f.serial = text(v[inv::SERIAL]);
-    f.state = item_state(folder.fold_temp(v[inv::STATUS]));
+    f.tag_usable = usable(v[items::TAG]);
+    f.serial_usable = usable(v[items::SERIAL]);
+    f.tag = text(v[items::TAG]);
+    f.serial = text(v[items::SERIAL]);
+    f.state = item_state(folder.fold_temp(v[items::STATUS]));
   }
   by_tag = IndexTable(n_items);
   by_serial = IndexTable(n_items);
@@ -303,16 +303,17 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
   std::vector<char> named(crows.size() * 2);  // the Device is usable as a name
   for (std::size_t c = 0; c < crows.size(); ++c) {
     prefetch_fields(crows, c,
-                    {con::STATUS, con::DEVICE[0], con::PORT[0], con::DEVICE[1], con::PORT[1]});
+                    {connections::STATUS, connections::DEVICE[0], connections::PORT[0],
+                     connections::DEVICE[1], connections::PORT[1]});
     const auto& v = crows[c].values;
     ConnFacts& f = conns[c];
-    f.state = conn_state(folder.fold_temp(v[con::STATUS]));
+    f.state = conn_state(folder.fold_temp(v[connections::STATUS]));
     for (int e = 0; e < 2; ++e) {
-      const std::string& dev = v[con::DEVICE[e]];
+      const std::string& dev = v[connections::DEVICE[e]];
       devices[2 * c + e] = text(dev);
       named[2 * c + e] = usable(dev);
-      f.end[e].fport = folder.fold(v[con::PORT[e]]);
-      f.end[e].has_key = !dev.empty() && !v[con::PORT[e]].empty();
+      f.end[e].fport = folder.fold(v[connections::PORT[e]]);
+      f.end[e].has_key = !dev.empty() && !v[connections::PORT[e]].empty();
     }
   }
   for (std::size_t d = 0; d < devices.size(); ++d) {
@@ -361,7 +362,7 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
   location_rack.resize(lrows.size());
   for (std::size_t i = 0; i < lrows.size(); ++i) {
     location_rack[i] = model::location_kind(lrows[i].values) == "Rack";
-    if (auto u = parse_whole(lrows[i].values[loc::UNITS])) location_units[i] = *u;
+    if (auto u = parse_whole(lrows[i].values[locations::UNITS])) location_units[i] = *u;
   }
 
   const auto& prows = t.ports.rows;
@@ -373,11 +374,11 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
   has_ports.resize(n_items, 0);
   std::vector<std::uint64_t> dev_hash(n_ports), pair_hash(n_ports);
   for (std::size_t i = 0; i < n_ports; ++i) {
-    prefetch_fields(prows, i, {prt::DEVICE, prt::PORT, prt::KIND});
+    prefetch_fields(prows, i, {ports::DEVICE, ports::PORT, ports::KIND});
     const auto& v = prows[i].values;
-    port_kinds[i] = port_kind(folder.fold_temp(v[prt::KIND]));
-    const Text dev = text(v[prt::DEVICE]);
-    const Text port = text(v[prt::PORT]);
+    port_kinds[i] = port_kind(folder.fold_temp(v[ports::KIND]));
+    const Text dev = text(v[ports::DEVICE]);
+    const Text port = text(v[ports::PORT]);
     port_keys[i] = Key2{dev.fold, port.fold};
     dev_hash[i] = dev.hash;
     pair_hash[i] = hash_parts(dev.hash, port.hash);

@@ -13,36 +13,13 @@
 
 #include "checks/checks.h"
 #include "checks/index_table.h"
+#include "model/field_index.h"
 #include "model/labels.h"
 #include "model/model.h"
 
 namespace checks::detail {
 
-// Field indexes of the rows the rules read.
-namespace inv {
-inline constexpr std::size_t SERIAL = 0, TAG = 2, HOSTNAME = 6, DATE = 7, STATUS = 9, SITE = 10,
-                             ROOM = 11, LOCATION = 12, POSITION = 13, HEIGHT = 14;
-}
-namespace con {
-inline constexpr std::size_t CABLE_ID = 0, STATUS = 1, TYPE = 2;
-// Device, Port and Serial of end A (0) and end B (1).
-inline constexpr std::size_t DEVICE[2] = {4, 8}, PORT[2] = {5, 9}, SERIAL[2] = {7, 11};
-}  // namespace con
-namespace sup {
-inline constexpr std::size_t QUANTITY = 9, MINIMUM = 10;
-}
-namespace prt {
-inline constexpr std::size_t DEVICE = 0, PORT = 1, KIND = 2;
-}
-namespace loc {
-inline constexpr std::size_t SITE = 0, ROOM = 1, NAME = 2, UNITS = 3;
-}
-namespace room {
-inline constexpr std::size_t SITE = 0, NAME = 1, FLOOR = 3;
-}
-namespace floor_ {
-inline constexpr std::size_t SITE = 0, NAME = 1;
-}
+using namespace model::fields;
 
 // Folds texts for one run. The results lie side by side in blocks that never
 // move, so every view stays valid for the run and the keys that the lookups

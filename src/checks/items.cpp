@@ -74,15 +74,15 @@ void check_items_first(Run& r) {
   std::vector<std::string_view> hosts(n);
   std::vector<Text> host_keys(n);
   for (std::size_t i = 0; i < n; ++i) {
-    prefetch_fields(rows, i, {inv::HOSTNAME});
-    std::string_view host = rows[i].values[inv::HOSTNAME];
+    prefetch_fields(rows, i, {items::HOSTNAME});
+    std::string_view host = rows[i].values[items::HOSTNAME];
     while (!host.empty() && host.back() == '.') host.remove_suffix(1);
     hosts[i] = host;
     if (!host.empty()) host_keys[i] = r.text(host);
   }
   IndexTable hostnames(n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    prefetch_fields(rows, i, {inv::SERIAL, inv::DATE, inv::SITE, inv::STATUS});
+    prefetch_fields(rows, i, {items::SERIAL, items::DATE, items::SITE, items::STATUS});
     if (i + AHEAD < n) {
       hostnames.prefetch(host_keys[i + AHEAD].hash);
       r.by_serial.prefetch(r.items[i + AHEAD].tag.hash);
@@ -107,7 +107,7 @@ void check_items_first(Run& r) {
     }
 
     if (f.tag_usable) {
-      const std::string& tag = v[inv::TAG];
+      const std::string& tag = v[items::TAG];
       if (f.tag_first != i) {
         r.add(Severity::Error, TableId::Items, row,
               fill("Asset Tag {} is used by more than one item", {tag}));
@@ -125,18 +125,18 @@ void check_items_first(Run& r) {
       }
     }
 
-    if (v[inv::SERIAL].empty()) {
+    if (v[items::SERIAL].empty()) {
       r.add(Severity::Note, TableId::Items, row, fill("{} has no serial number recorded", {lab()}));
     }
-    if (v[inv::SITE].empty()) {
+    if (v[items::SITE].empty()) {
       r.add(Severity::Note, TableId::Items, row, fill("{} has no site", {lab()}));
     }
     if (f.state == ItemState::Other) {
       r.add(Severity::Note, TableId::Items, row,
             fill("{}: Status '{}' is not one of the choices; it is treated as deployed",
-                 {lab(), v[inv::STATUS]}));
+                 {lab(), v[items::STATUS]}));
     }
-    const std::string& date = v[inv::DATE];
+    const std::string& date = v[items::DATE];
     if (!date.empty() && !is_date(date)) {
       r.add(Severity::Note, TableId::Items, row,
             fill("{}: Purchase Date '{}' is not a date (write it as YYYY-MM-DD)", {lab(), date}));
@@ -150,13 +150,14 @@ void check_items_places(Run& r) {
   std::vector<Key3> group_keys;
   std::vector<std::uint64_t> group_hashes;
   for (std::uint32_t i = 0; i < rows.size(); ++i) {
-    prefetch_fields(rows, i, {inv::SITE, inv::ROOM, inv::LOCATION, inv::POSITION, inv::HEIGHT});
+    prefetch_fields(rows, i,
+                    {items::SITE, items::ROOM, items::LOCATION, items::POSITION, items::HEIGHT});
     const auto& row = rows[i];
     const auto& v = row.values;
     const ItemFacts& f = r.items[i];
-    const std::string& site = v[inv::SITE];
-    const std::string& room = v[inv::ROOM];
-    const std::string& location = v[inv::LOCATION];
+    const std::string& site = v[items::SITE];
+    const std::string& room = v[items::ROOM];
+    const std::string& location = v[items::LOCATION];
     const Text fsite = r.text_view(site), froom = r.text_view(room), floc = r.text_view(location);
     Place place{Key3{fsite.fold, froom.fold, floc.fold}, fsite.hash,
                 hash_parts(fsite.hash, froom.hash), hash_parts(fsite.hash, froom.hash, floc.hash)};
@@ -166,7 +167,7 @@ void check_items_places(Run& r) {
       r.add(Severity::Note, TableId::Items, row, fill("{}: {}", {lab(), *p}));
     }
 
-    const std::string& position = v[inv::POSITION];
+    const std::string& position = v[items::POSITION];
     if (!blank(position)) {
       if (!whole_from_one(position)) {
         r.add(Severity::Note, TableId::Items, row,
@@ -176,7 +177,7 @@ void check_items_places(Run& r) {
               fill("{}: has a Position ({}) but no rack as its Location", {lab(), position}));
       }
     }
-    const std::string& height = v[inv::HEIGHT];
+    const std::string& height = v[items::HEIGHT];
     if (!blank(height) && !whole_from_one(height)) {
       r.add(Severity::Note, TableId::Items, row,
             fill("{}: Height '{}' is not a whole number from 1 up", {lab(), height}));

@@ -26,20 +26,20 @@ void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key
       if (r.list_row(ListId::Sites, Key3{key[0]}, hash[0]) == NO_ROW) {
         r.add(Severity::Note, table, row,
               fill("Floor {}: its site '{}' is not on the Sites list",
-                   {v[floor_::NAME], v[floor_::SITE]}));
+                   {v[floors::NAME], v[floors::SITE]}));
       }
       break;
     case ListId::Rooms: {
       const std::string_view fsite = key[0];
-      const std::string& floor = v[room::FLOOR];
+      const std::string& floor = v[rooms::FLOOR];
       if (r.list_row(ListId::Sites, Key3{fsite}, hash[0]) == NO_ROW) {
         r.add(Severity::Note, table, row,
               fill("Room {}: its site '{}' is not on the Sites list",
-                   {v[room::NAME], v[room::SITE]}));
+                   {v[rooms::NAME], v[rooms::SITE]}));
       } else if (!floor.empty() && !known_floor(r, fsite, hash[0], r.text(floor))) {
         r.add(Severity::Note, table, row,
               fill("Room {}: its floor '{}' is not a floor of site '{}' on the Floors list",
-                   {v[room::NAME], floor, v[room::SITE]}));
+                   {v[rooms::NAME], floor, v[rooms::SITE]}));
       }
       break;
     }
@@ -47,12 +47,13 @@ void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key
       if (r.list_row(ListId::Rooms, Key3{key[0], key[1]}, hash_parts(hash[0], hash[1])) == NO_ROW) {
         r.add(Severity::Note, table, row,
               fill("Rack {}: its room '{}' is not a room of site '{}' on the Rooms list",
-                   {v[loc::NAME], v[loc::ROOM], v[loc::SITE]}));
+                   {v[locations::NAME], v[locations::ROOM], v[locations::SITE]}));
       }
-      const std::string& units = v[loc::UNITS];
+      const std::string& units = v[locations::UNITS];
       if (!blank(units) && !whole_from_one(units)) {
         r.add(Severity::Note, table, row,
-              fill("Rack {}: Units '{}' is not a whole number from 1 up", {v[loc::NAME], units}));
+              fill("Rack {}: Units '{}' is not a whole number from 1 up",
+                   {v[locations::NAME], units}));
       }
       break;
     }

@@ -43,7 +43,7 @@ void check_rack_overlaps(Run& r) {
         const auto& row = rows[slots[i].item];
         if (rack.empty()) {
           const auto& v = row.values;
-          rack = text::join_present(" / ", {v[inv::SITE], v[inv::ROOM], v[inv::LOCATION]});
+          rack = text::join_present(" / ", {v[items::SITE], v[items::ROOM], v[items::LOCATION]});
           units_i = units_text(slots[i].first, slots[i].last);
         }
         r.add(Severity::Alert, model::TableId::Items, row,

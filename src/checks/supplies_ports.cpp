@@ -11,8 +11,8 @@ void check_supplies(Run& r) {
   for (const auto& row : r.t.supplies.rows) {
     const auto& v = row.values;
     LazyLabel lab(TableId::Supplies, row);
-    const std::string& qty = v[sup::QUANTITY];
-    const std::string& min = v[sup::MINIMUM];
+    const std::string& qty = v[supplies::QUANTITY];
+    const std::string& min = v[supplies::MINIMUM];
     const auto q = parse_whole(qty);
     if (blank(qty)) {
       r.add(Severity::Alert, TableId::Supplies, row,
@@ -44,16 +44,16 @@ void check_ports(Run& r) {
   for (std::uint32_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
     const auto& v = row.values;
-    const std::string& dev = v[prt::DEVICE];
-    const std::string& port = v[prt::PORT];
+    const std::string& dev = v[ports::DEVICE];
+    const std::string& port = v[ports::PORT];
     const Key2& key = r.port_keys[i];
     if (r.port_owner[i] == NO_ROW) {
       const std::uint32_t item = r.find_item(dev, Text{key.first, hash_text(key.first)});
       if (item != NO_ROW) {
         const ItemFacts& f = r.items[item];
         const auto& iv = irows[item].values;
-        std::string_view name = f.tag_usable      ? std::string_view(iv[inv::TAG])
-                                : f.serial_usable ? std::string_view(iv[inv::SERIAL])
+        std::string_view name = f.tag_usable      ? std::string_view(iv[items::TAG])
+                                : f.serial_usable ? std::string_view(iv[items::SERIAL])
                                                   : std::string_view();
         r.add(Severity::Alert, TableId::Ports, row,
               fill("Port {}: its device '{}' is the serial number of {}; a port names its item "
@@ -69,7 +69,7 @@ void check_ports(Run& r) {
     }
     if (r.port_kinds[i] == PortKind::Unknown) {
       r.add(Severity::Note, TableId::Ports, row,
-            fill("{} {}: Kind '{}' is not one of the choices", {dev, port, v[prt::KIND]}));
+            fill("{} {}: Kind '{}' is not one of the choices", {dev, port, v[ports::KIND]}));
     }
   }
 }

@@ -166,7 +166,7 @@ CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
   std::size_t first = st.journal.entries.size();
   for (auto& e : lines) st.journal.entries.push_back(std::move(e));
   for (std::size_t i = first; i < st.journal.entries.size(); ++i) {
-    if (Status s = m.apply_entry(st.journal.entries[i]); !s) {
+    if (Status s = journal::apply_entry(m, st.journal.entries[i]); !s) {
       st.not_accepting = "memory and journal disagree: " + s.error();
       return refuse(CommitError::Kind::NotAccepting, s.error());
     }

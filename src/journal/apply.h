@@ -19,9 +19,6 @@
 
 namespace journal::detail {
 
-// Model::apply_entry.
-Status apply(model::Model& m, const JournalEntry& e);
-
 inline constexpr std::uint8_t NO_TABLE = 255;
 
 class ReplayState {

@@ -6,18 +6,20 @@
 
 #include "journal/apply.h"
 #include "journal/entry.h"
+#include "journal/journal.h"
+#include "model/field_index.h"
 #include "model/model.h"
 #include "text/text.h"
 
-namespace journal::detail {
+namespace journal {
 
 namespace {
 
 using model::TableId;
 
 // The earlier Inventory layout had a free-text Location where Hostname is.
-constexpr std::size_t NOTES = 5;
-constexpr std::size_t OLD_LOCATION = 6;
+constexpr std::size_t NOTES = model::fields::items::NOTES;
+constexpr std::size_t OLD_LOCATION = model::fields::items::HOSTNAME;
 constexpr std::size_t EARLY_MIN = 7;
 constexpr std::size_t EARLY_MAX = 17;
 
@@ -95,7 +97,7 @@ std::string not_following(std::optional<std::uint64_t> version, std::uint64_t ve
 
 // ---- One entry at a time, to the model
 
-Status apply(model::Model& m, const JournalEntry& e) {
+Status apply_entry(model::Model& m, const JournalEntry& e) {
   if (e.op == JournalOp::Aud) return Status::success();
   if (!e.has_rows) return refuse(e, "a line without row numbers (a local change history)");
   std::optional<TableId> id = TableId::from_code(e.table());
@@ -155,6 +157,8 @@ Status apply(model::Model& m, const JournalEntry& e) {
 }
 
 // ---- Replay
+
+namespace detail {
 
 namespace {
 
@@ -444,12 +448,6 @@ void ReplayState::finish(model::Model& m) {
   m.last_row = last_row_;
 }
 
-}  // namespace journal::detail
+}  // namespace detail
 
-namespace model {
-
-Status Model::apply_entry(const journal::JournalEntry& e) {
-  return journal::detail::apply(*this, e);
-}
-
-}  // namespace model
+}  // namespace journal

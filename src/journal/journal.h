@@ -24,6 +24,10 @@ Journal read(const std::string& path, bool read_only);
 // The same with the clock that names cut files given, for tests.
 Journal read(const std::string& path, bool read_only, std::time_t (*now)());
 
+// Applies one committed entry to the model, or refuses it leaving the model
+// as it was.
+Status apply_entry(model::Model& m, const JournalEntry& e);
+
 // A fresh model with every entry applied in order, or the message of the
 // first entry that does not apply.
 Result<model::Model> replay(const std::vector<JournalEntry>& entries);

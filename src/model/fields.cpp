@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "model/field_index.h"
 #include "model/schema.h"
 
 namespace model::detail {
@@ -91,8 +92,8 @@ constexpr S ITEM_ALIASES_16[] = {"memory", "ram", "mem"};
 constexpr S ITEM_ALIASES_17[] = {"project", "projectname", "projectcode", "job"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 18> ITEM_FIELDS;
-constinit const std::array<FieldSchema, 18> ITEM_FIELDS = {{
+extern const std::array<FieldSchema, 18> ITEM_FIELDS;
+constexpr std::array<FieldSchema, 18> ITEM_FIELDS = {{
     // 0
     {"Serial Number", "Serial Number", "serial", {},
      "The manufacturer's serial number. An Asset Tag or a Serial Number is required.",
@@ -189,8 +190,8 @@ constexpr S CONNECTION_ALIASES_16[] = {"optic", "optics", "optic/sfp", "opticsfp
 constexpr S CONNECTION_ALIASES_17[] = {"notes", "note", "comments", "comment", "description"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 18> CONNECTION_FIELDS;
-constinit const std::array<FieldSchema, 18> CONNECTION_FIELDS = {{
+extern const std::array<FieldSchema, 18> CONNECTION_FIELDS;
+constexpr std::array<FieldSchema, 18> CONNECTION_FIELDS = {{
     // 0
     {"Cable ID", "Cable ID", "id", {},
      "The cable's label. Must be unique. Needed unless a device is given at either end.",
@@ -283,8 +284,8 @@ constexpr S SUPPLY_ALIASES_12[] = {"notes", "note", "comments", "comment"};
 constexpr S SUPPLY_ALIASES_13[] = {"class", "supplyclass", "linetype"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 14> SUPPLY_FIELDS;
-constinit const std::array<FieldSchema, 14> SUPPLY_FIELDS = {{
+extern const std::array<FieldSchema, 14> SUPPLY_FIELDS;
+constexpr std::array<FieldSchema, 14> SUPPLY_FIELDS = {{
     // 0
     {"Item", "Item", "item", {},
      "What it is, in your own words, for example 'LC-LC duplex patch cable'. Required.",
@@ -353,8 +354,8 @@ constexpr S PORT_ALIASES_4[] = {"speed", "rate", "bandwidth"};
 constexpr S PORT_ALIASES_5[] = {"notes", "note", "comments", "comment", "description"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 6> PORT_FIELDS;
-constinit const std::array<FieldSchema, 6> PORT_FIELDS = {{
+extern const std::array<FieldSchema, 6> PORT_FIELDS;
+constexpr std::array<FieldSchema, 6> PORT_FIELDS = {{
     // 0
     {"Device", "Device", "device", {},
      "The item the port is on: its asset tag. It must be in the Inventory.",
@@ -388,8 +389,8 @@ constexpr S SITE_ALIASES_1[] = {"address", "street", "where"};
 constexpr S SITE_ALIASES_2[] = {"notes", "note", "comments", "comment", "description"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 3> SITE_FIELDS;
-constinit const std::array<FieldSchema, 3> SITE_FIELDS = {{
+extern const std::array<FieldSchema, 3> SITE_FIELDS;
+constexpr std::array<FieldSchema, 3> SITE_FIELDS = {{
     // 0
     {"Name", "Name", "name", {},
      "The site: a building or a campus. Must be unique.",
@@ -412,8 +413,8 @@ constexpr S ROOM_ALIASES_2[] = {"notes", "note", "comments", "comment", "descrip
 constexpr S ROOM_ALIASES_3[] = {"floor", "level", "storey", "story"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 4> ROOM_FIELDS;
-constinit const std::array<FieldSchema, 4> ROOM_FIELDS = {{
+extern const std::array<FieldSchema, 4> ROOM_FIELDS;
+constexpr std::array<FieldSchema, 4> ROOM_FIELDS = {{
     // 0
     {"Site", "Site", "site", {},
      "The site the room is in. Add the site first if it is not listed.",
@@ -442,8 +443,8 @@ constexpr S LOCATION_ALIASES_4[] = {"notes", "note", "comments", "comment", "des
 constexpr S LOCATION_ALIASES_5[] = {"kind", "locationkind", "locationtype", "type"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 6> LOCATION_FIELDS;
-constinit const std::array<FieldSchema, 6> LOCATION_FIELDS = {{
+extern const std::array<FieldSchema, 6> LOCATION_FIELDS;
+constexpr std::array<FieldSchema, 6> LOCATION_FIELDS = {{
     // 0
     {"Site", "Site", "site", {},
      "The site the location is in.",
@@ -476,8 +477,8 @@ constexpr S MANUFACTURER_ALIASES_0[] = {"name", "title"};
 constexpr S MANUFACTURER_ALIASES_1[] = {"notes", "note", "comments", "comment", "description"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 2> MANUFACTURER_FIELDS;
-constinit const std::array<FieldSchema, 2> MANUFACTURER_FIELDS = {{
+extern const std::array<FieldSchema, 2> MANUFACTURER_FIELDS;
+constexpr std::array<FieldSchema, 2> MANUFACTURER_FIELDS = {{
     // 0
     {"Name", "Name", "name", {},
      "The manufacturer. Must be unique.",
@@ -500,8 +501,8 @@ constexpr S MODEL_ALIASES_6[] = {"notes", "note", "comments", "comment", "descri
 constexpr S MODEL_ALIASES_7[] = {"outlets", "outletcount", "poweroutlets", "receptacles"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 8> MODEL_FIELDS;
-constinit const std::array<FieldSchema, 8> MODEL_FIELDS = {{
+extern const std::array<FieldSchema, 8> MODEL_FIELDS;
+constexpr std::array<FieldSchema, 8> MODEL_FIELDS = {{
     // 0
     {"Manufacturer", "Manufacturer", "manufacturer", {},
      "Who makes it. Manufacturers from the list above are offered.",
@@ -542,8 +543,8 @@ constexpr S TYPE_ALIASES_0[] = {"name", "title"};
 constexpr S TYPE_ALIASES_1[] = {"notes", "note", "comments", "comment", "description"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 2> TYPE_FIELDS;
-constinit const std::array<FieldSchema, 2> TYPE_FIELDS = {{
+extern const std::array<FieldSchema, 2> TYPE_FIELDS;
+constexpr std::array<FieldSchema, 2> TYPE_FIELDS = {{
     // 0
     {"Name", "Name", "name", {},
      "A kind of equipment: Server, Switch, UPS. Must be unique.",
@@ -560,8 +561,8 @@ constexpr S CPU_ALIASES_0[] = {"name", "title"};
 constexpr S CPU_ALIASES_1[] = {"notes", "note", "comments", "comment", "description"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 2> CPU_FIELDS;
-constinit const std::array<FieldSchema, 2> CPU_FIELDS = {{
+extern const std::array<FieldSchema, 2> CPU_FIELDS;
+constexpr std::array<FieldSchema, 2> CPU_FIELDS = {{
     // 0
     {"Name", "Name", "name", {},
      "A processor, for example Xeon Silver 4410Y. Must be unique.",
@@ -578,8 +579,8 @@ constexpr S MEMORY_ALIASES_0[] = {"name", "title"};
 constexpr S MEMORY_ALIASES_1[] = {"notes", "note", "comments", "comment", "description"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 2> MEMORY_FIELDS;
-constinit const std::array<FieldSchema, 2> MEMORY_FIELDS = {{
+extern const std::array<FieldSchema, 2> MEMORY_FIELDS;
+constexpr std::array<FieldSchema, 2> MEMORY_FIELDS = {{
     // 0
     {"Name", "Name", "name", {},
      "A memory size or kind, for example 128 GB DDR5. Must be unique.",
@@ -598,8 +599,8 @@ constexpr S PORT_TYPE_ALIASES_2[] = {"speed", "rate", "bandwidth"};
 constexpr S PORT_TYPE_ALIASES_3[] = {"notes", "note", "comments", "comment", "description"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 4> PORT_TYPE_FIELDS;
-constinit const std::array<FieldSchema, 4> PORT_TYPE_FIELDS = {{
+extern const std::array<FieldSchema, 4> PORT_TYPE_FIELDS;
+constexpr std::array<FieldSchema, 4> PORT_TYPE_FIELDS = {{
     // 0
     {"Name", "Name", "name", {},
      "A kind of port: RJ45 1G, SFP+, C13 power in. Must be unique.",
@@ -625,8 +626,8 @@ constexpr S FLOOR_ALIASES_1[] = {"name", "title"};
 constexpr S FLOOR_ALIASES_2[] = {"notes", "note", "comments", "comment", "description"};
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 3> FLOOR_FIELDS;
-constinit const std::array<FieldSchema, 3> FLOOR_FIELDS = {{
+extern const std::array<FieldSchema, 3> FLOOR_FIELDS;
+constexpr std::array<FieldSchema, 3> FLOOR_FIELDS = {{
     // 0
     {"Site", "Site", "site", {},
      "The site the floor is in.",
@@ -645,8 +646,8 @@ constinit const std::array<FieldSchema, 3> FLOOR_FIELDS = {{
 namespace {
 }  // namespace
 
-extern constinit const std::array<FieldSchema, 7> HISTORY_FIELDS;
-constinit const std::array<FieldSchema, 7> HISTORY_FIELDS = {{
+extern const std::array<FieldSchema, 7> HISTORY_FIELDS;
+constexpr std::array<FieldSchema, 7> HISTORY_FIELDS = {{
     // 0
     {"Number", "No.", "number", {},
      "The number of the change in the journal: 1 is the first change ever recorded.",
@@ -678,5 +679,130 @@ constinit const std::array<FieldSchema, 7> HISTORY_FIELDS = {{
 }};
 
 // clang-format on
+
+// Every named position holds the field its name stands for.
+namespace {
+
+template <std::size_t N>
+constexpr bool key_at(const std::array<FieldSchema, N>& fields, std::size_t i,
+                      std::string_view key) {
+  return i < N && fields[i].key == key;
+}
+
+namespace f = fields;
+
+static_assert(key_at(ITEM_FIELDS, f::items::SERIAL, "serial"));
+static_assert(key_at(ITEM_FIELDS, f::items::TYPE, "type"));
+static_assert(key_at(ITEM_FIELDS, f::items::TAG, "tag"));
+static_assert(key_at(ITEM_FIELDS, f::items::MANUFACTURER, "manufacturer"));
+static_assert(key_at(ITEM_FIELDS, f::items::MODEL, "model"));
+static_assert(key_at(ITEM_FIELDS, f::items::NOTES, "notes"));
+static_assert(key_at(ITEM_FIELDS, f::items::HOSTNAME, "hostname"));
+static_assert(key_at(ITEM_FIELDS, f::items::DATE, "date"));
+static_assert(key_at(ITEM_FIELDS, f::items::PO, "po"));
+static_assert(key_at(ITEM_FIELDS, f::items::STATUS, "status"));
+static_assert(key_at(ITEM_FIELDS, f::items::SITE, "site"));
+static_assert(key_at(ITEM_FIELDS, f::items::ROOM, "room"));
+static_assert(key_at(ITEM_FIELDS, f::items::LOCATION, "location"));
+static_assert(key_at(ITEM_FIELDS, f::items::POSITION, "position"));
+static_assert(key_at(ITEM_FIELDS, f::items::HEIGHT, "height"));
+static_assert(key_at(ITEM_FIELDS, f::items::CPU, "cpu"));
+static_assert(key_at(ITEM_FIELDS, f::items::MEMORY, "memory"));
+static_assert(key_at(ITEM_FIELDS, f::items::PROJECT, "project"));
+
+static_assert(key_at(CONNECTION_FIELDS, f::connections::CABLE_ID, "id"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::STATUS, "status"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::TYPE, "type"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::SPEED, "speed"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::A_DEVICE, "adevice"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::A_PORT, "aport"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::A_LOCATION, "alocation"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::A_SERIAL, "aserial"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::B_DEVICE, "bdevice"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::B_PORT, "bport"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::B_LOCATION, "blocation"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::B_SERIAL, "bserial"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::CABLE, "cable"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::COLOR, "color"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::LENGTH, "length"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::VLAN, "vlan"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::OPTIC, "optic"));
+static_assert(key_at(CONNECTION_FIELDS, f::connections::NOTES, "notes"));
+
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::ITEM, "item"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::CATEGORY, "category"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::PART, "part"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::MANUFACTURER, "manufacturer"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::SPEC, "spec"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::CONNECTOR, "connector"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::COLOR, "color"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::LENGTH, "length"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::SPEED, "speed"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::QUANTITY, "qty"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::MINIMUM, "min"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::LOCATION, "location"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::NOTES, "notes"));
+static_assert(key_at(SUPPLY_FIELDS, f::supplies::CLASS, "class"));
+
+static_assert(key_at(PORT_FIELDS, f::ports::DEVICE, "device"));
+static_assert(key_at(PORT_FIELDS, f::ports::PORT, "port"));
+static_assert(key_at(PORT_FIELDS, f::ports::KIND, "kind"));
+static_assert(key_at(PORT_FIELDS, f::ports::TYPE, "type"));
+static_assert(key_at(PORT_FIELDS, f::ports::SPEED, "speed"));
+static_assert(key_at(PORT_FIELDS, f::ports::NOTES, "notes"));
+
+static_assert(key_at(SITE_FIELDS, f::sites::NAME, "name"));
+static_assert(key_at(SITE_FIELDS, f::sites::ADDRESS, "address"));
+static_assert(key_at(SITE_FIELDS, f::sites::NOTES, "notes"));
+
+static_assert(key_at(ROOM_FIELDS, f::rooms::SITE, "site"));
+static_assert(key_at(ROOM_FIELDS, f::rooms::NAME, "name"));
+static_assert(key_at(ROOM_FIELDS, f::rooms::NOTES, "notes"));
+static_assert(key_at(ROOM_FIELDS, f::rooms::FLOOR, "floor"));
+
+static_assert(key_at(LOCATION_FIELDS, f::locations::SITE, "site"));
+static_assert(key_at(LOCATION_FIELDS, f::locations::ROOM, "room"));
+static_assert(key_at(LOCATION_FIELDS, f::locations::NAME, "name"));
+static_assert(key_at(LOCATION_FIELDS, f::locations::UNITS, "units"));
+static_assert(key_at(LOCATION_FIELDS, f::locations::NOTES, "notes"));
+static_assert(key_at(LOCATION_FIELDS, f::locations::KIND, "kind"));
+
+static_assert(key_at(MANUFACTURER_FIELDS, f::manufacturers::NAME, "name"));
+static_assert(key_at(MANUFACTURER_FIELDS, f::manufacturers::NOTES, "notes"));
+
+static_assert(key_at(MODEL_FIELDS, f::models::MANUFACTURER, "manufacturer"));
+static_assert(key_at(MODEL_FIELDS, f::models::MODEL, "model"));
+static_assert(key_at(MODEL_FIELDS, f::models::TYPE, "type"));
+static_assert(key_at(MODEL_FIELDS, f::models::HEIGHT, "height"));
+static_assert(key_at(MODEL_FIELDS, f::models::PORTS, "ports"));
+static_assert(key_at(MODEL_FIELDS, f::models::POWER_INPUTS, "powerinputs"));
+static_assert(key_at(MODEL_FIELDS, f::models::NOTES, "notes"));
+static_assert(key_at(MODEL_FIELDS, f::models::OUTLETS, "outlets"));
+
+static_assert(key_at(TYPE_FIELDS, f::types::NAME, "name"));
+static_assert(key_at(TYPE_FIELDS, f::types::NOTES, "notes"));
+static_assert(key_at(CPU_FIELDS, f::cpus::NAME, "name"));
+static_assert(key_at(CPU_FIELDS, f::cpus::NOTES, "notes"));
+static_assert(key_at(MEMORY_FIELDS, f::memory::NAME, "name"));
+static_assert(key_at(MEMORY_FIELDS, f::memory::NOTES, "notes"));
+
+static_assert(key_at(PORT_TYPE_FIELDS, f::port_types::NAME, "name"));
+static_assert(key_at(PORT_TYPE_FIELDS, f::port_types::CLASS, "class"));
+static_assert(key_at(PORT_TYPE_FIELDS, f::port_types::SPEED, "speed"));
+static_assert(key_at(PORT_TYPE_FIELDS, f::port_types::NOTES, "notes"));
+
+static_assert(key_at(FLOOR_FIELDS, f::floors::SITE, "site"));
+static_assert(key_at(FLOOR_FIELDS, f::floors::NAME, "name"));
+static_assert(key_at(FLOOR_FIELDS, f::floors::NOTES, "notes"));
+
+static_assert(key_at(HISTORY_FIELDS, f::history::NUMBER, "number"));
+static_assert(key_at(HISTORY_FIELDS, f::history::WHEN, "when"));
+static_assert(key_at(HISTORY_FIELDS, f::history::WHO, "who"));
+static_assert(key_at(HISTORY_FIELDS, f::history::ACTION, "action"));
+static_assert(key_at(HISTORY_FIELDS, f::history::LIST, "list"));
+static_assert(key_at(HISTORY_FIELDS, f::history::RECORD, "record"));
+static_assert(key_at(HISTORY_FIELDS, f::history::DETAILS, "details"));
+
+}  // namespace
 
 }  // namespace model::detail

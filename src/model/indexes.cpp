@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/field_index.h"
 #include "model/labels.h"
 #include "model/model.h"
 #include "text/text.h"
@@ -10,20 +11,7 @@ namespace model {
 
 namespace {
 
-namespace inv {
-constexpr std::size_t SERIAL = 0, TAG = 2, MANUFACTURER = 3, HOSTNAME = 6, STATUS = 9, SITE = 10,
-                      ROOM = 11, LOCATION = 12, POSITION = 13, HEIGHT = 14;
-}
-namespace con {
-constexpr std::size_t CABLE_ID = 0, STATUS = 1, A_DEVICE = 4, A_PORT = 5, B_DEVICE = 8,
-                      B_PORT = 9;
-}
-namespace sup {
-constexpr std::size_t ITEM = 0, PART = 2, SPEC = 4, CONNECTOR = 5, COLOR = 6, LENGTH = 7;
-}
-namespace prt {
-constexpr std::size_t DEVICE = 0, PORT = 1;
-}
+using namespace fields;
 
 using Values = std::vector<std::string>;
 
@@ -258,50 +246,55 @@ template <class Put, class Device, class Rack>
 void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& put,
                   Device&& device, Rack&& rack) {
   if (t == TableId::Items) {
-    const std::string_view tag = val(v, inv::TAG), serial = val(v, inv::SERIAL);
-    if (only({inv::TAG}) && is_usable_name(tag)) put(Indexes::ItemTag, Indexes::key({tag}));
+    const std::string_view tag = val(v, items::TAG), serial = val(v, items::SERIAL);
+    if (only({items::TAG}) && is_usable_name(tag)) put(Indexes::ItemTag, Indexes::key({tag}));
     if (is_usable_name(serial)) {
-      if (only({inv::SERIAL})) put(Indexes::ItemSerial, Indexes::key({serial}));
-      if (only({inv::SERIAL, inv::MANUFACTURER})) {
-        put(Indexes::ItemSerialMaker, Indexes::key({serial, val(v, inv::MANUFACTURER)}));
+      if (only({items::SERIAL})) put(Indexes::ItemSerial, Indexes::key({serial}));
+      if (only({items::SERIAL, items::MANUFACTURER})) {
+        put(Indexes::ItemSerialMaker, Indexes::key({serial, val(v, items::MANUFACTURER)}));
       }
     }
-    if (only({inv::HOSTNAME}) && !without_trailing_dots(val(v, inv::HOSTNAME)).empty()) {
-      put(Indexes::ItemHost, Indexes::host_key(val(v, inv::HOSTNAME)));
+    if (only({items::HOSTNAME}) && !without_trailing_dots(val(v, items::HOSTNAME)).empty()) {
+      put(Indexes::ItemHost, Indexes::host_key(val(v, items::HOSTNAME)));
     }
-    if (only({inv::STATUS, inv::SITE, inv::ROOM, inv::LOCATION, inv::POSITION, inv::HEIGHT}) &&
-        !val(v, inv::LOCATION).empty() && !out_of_service(val(v, inv::STATUS))) {
+    if (only({items::STATUS, items::SITE, items::ROOM, items::LOCATION, items::POSITION,
+              items::HEIGHT}) &&
+        !val(v, items::LOCATION).empty() && !out_of_service(val(v, items::STATUS))) {
       if (auto span = rack_span(v)) {
-        rack(Indexes::place_key(val(v, inv::SITE), val(v, inv::ROOM), val(v, inv::LOCATION)),
+        rack(Indexes::place_key(val(v, items::SITE), val(v, items::ROOM), val(v, items::LOCATION)),
              *span);
       }
     }
   } else if (t == TableId::Connections) {
-    if (only({con::CABLE_ID}) && !val(v, con::CABLE_ID).empty()) {
-      put(Indexes::CableId, Indexes::key({val(v, con::CABLE_ID)}));
+    if (only({connections::CABLE_ID}) && !val(v, connections::CABLE_ID).empty()) {
+      put(Indexes::CableId, Indexes::key({val(v, connections::CABLE_ID)}));
     }
-    if (only({con::STATUS, con::A_DEVICE, con::A_PORT, con::B_DEVICE, con::B_PORT}) &&
-        !idle_connection(val(v, con::STATUS))) {
-      const std::string_view ad = val(v, con::A_DEVICE), ap = val(v, con::A_PORT);
-      const std::string_view bd = val(v, con::B_DEVICE), bp = val(v, con::B_PORT);
+    if (only({connections::STATUS, connections::A_DEVICE, connections::A_PORT,
+              connections::B_DEVICE, connections::B_PORT}) &&
+        !idle_connection(val(v, connections::STATUS))) {
+      const std::string_view ad = val(v, connections::A_DEVICE), ap = val(v, connections::A_PORT);
+      const std::string_view bd = val(v, connections::B_DEVICE), bp = val(v, connections::B_PORT);
       // Both ends enter one map: a cable from a port to itself enters its
       // row once, and leaves it once, as its ends change together.
       if (!ad.empty() && !ap.empty()) put(Indexes::LiveEnd, Indexes::key({ad, ap}));
       if (!bd.empty() && !bp.empty()) put(Indexes::LiveEnd, Indexes::key({bd, bp}));
     }
   } else if (t == TableId::Ports) {
-    const std::string_view d = val(v, prt::DEVICE), p = val(v, prt::PORT);
+    const std::string_view d = val(v, ports::DEVICE), p = val(v, ports::PORT);
     if (!d.empty()) {
-      if (only({prt::DEVICE})) device(text::fold(d));
-      if (only({prt::DEVICE, prt::PORT}) && !p.empty()) {
+      if (only({ports::DEVICE})) device(text::fold(d));
+      if (only({ports::DEVICE, ports::PORT}) && !p.empty()) {
         put(Indexes::PortPair, Indexes::key({d, p}));
       }
     }
   } else if (t == TableId::Supplies) {
-    if (!only({sup::ITEM, sup::PART, sup::SPEC, sup::CONNECTOR, sup::COLOR, sup::LENGTH})) return;
-    put(Indexes::SupplyLine,
-        Indexes::key({val(v, sup::ITEM), val(v, sup::PART), val(v, sup::SPEC),
-                     val(v, sup::CONNECTOR), val(v, sup::COLOR), val(v, sup::LENGTH)}));
+    if (!only({supplies::ITEM, supplies::PART, supplies::SPEC, supplies::CONNECTOR, supplies::COLOR,
+               supplies::LENGTH})) {
+      return;
+    }
+    put(Indexes::SupplyLine, Indexes::key({val(v, supplies::ITEM), val(v, supplies::PART),
+                                           val(v, supplies::SPEC), val(v, supplies::CONNECTOR),
+                                           val(v, supplies::COLOR), val(v, supplies::LENGTH)}));
   } else if (t.is_list()) {
     const auto fields = key_fields(t.list_id());
     std::array<std::string_view, 3> parts{};

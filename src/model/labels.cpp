@@ -2,30 +2,14 @@
 
 #include <array>
 
+#include "model/field_index.h"
 #include "text/text.h"
 
 namespace model {
 
 namespace {
 
-// Field indexes read here.
-namespace inv {
-constexpr std::size_t SERIAL = 0, TAG = 2, MODEL = 4, STATUS = 9, SITE = 10, ROOM = 11,
-                      LOCATION = 12, POSITION = 13, HEIGHT = 14;
-}
-namespace con {
-constexpr std::size_t CABLE_ID = 0, A_DEVICE = 4, B_DEVICE = 8;
-}
-namespace sup {
-constexpr std::size_t ITEM = 0, PART = 2, COLOR = 6, LENGTH = 7;
-}
-namespace prt {
-constexpr std::size_t DEVICE = 0, PORT = 1;
-}
-namespace loc {
-constexpr std::size_t SITE = 0, ROOM = 1, NAME = 2, KIND = 5;
-}
-constexpr std::size_t HISTORY_RECORD = 5;
+using namespace fields;
 
 constexpr std::string_view BLANK = "(blank)";
 constexpr std::string_view RACK = "Rack";
@@ -41,8 +25,8 @@ std::string or_blank(std::string_view s) { return s.empty() ? std::string(BLANK)
 // An item's usable tag, else its usable serial, else empty: the name its
 // ports and cables carry.
 std::string_view usable_item_name(RowValues item) {
-  if (is_usable_name(val(item, inv::TAG))) return val(item, inv::TAG);
-  if (is_usable_name(val(item, inv::SERIAL))) return val(item, inv::SERIAL);
+  if (is_usable_name(val(item, items::TAG))) return val(item, items::TAG);
+  if (is_usable_name(val(item, items::SERIAL))) return val(item, items::SERIAL);
   return {};
 }
 
@@ -103,29 +87,32 @@ std::string row_label(TableId table, RowValues v) {
     switch (table.list_id()) {
       case ListId::Rooms:
       case ListId::Floors:
-        if (val(v, 1).empty()) return std::string(BLANK);
-        return place_text2(val(v, 0), val(v, 1));
+        static_assert(rooms::SITE == floors::SITE && rooms::NAME == floors::NAME);
+        if (val(v, rooms::NAME).empty()) return std::string(BLANK);
+        return place_text2(val(v, rooms::SITE), val(v, rooms::NAME));
       case ListId::Locations:
-        if (val(v, loc::NAME).empty()) return std::string(BLANK);
-        return place_text3(val(v, loc::SITE), val(v, loc::ROOM), val(v, loc::NAME));
+        if (val(v, locations::NAME).empty()) return std::string(BLANK);
+        return place_text3(val(v, locations::SITE), val(v, locations::ROOM),
+                           val(v, locations::NAME));
       case ListId::Models:
-        if (val(v, 1).empty()) return std::string(BLANK);
-        return join_words(val(v, 0), val(v, 1));
+        if (val(v, models::MODEL).empty()) return std::string(BLANK);
+        return join_words(val(v, models::MANUFACTURER), val(v, models::MODEL));
       default:
-        return or_blank(val(v, 0));
+        // The lists named by one field alone.
+        return or_blank(val(v, key_fields(table.list_id()).front()));
     }
   }
   if (table == TableId::Items) {
-    const std::string_view tag = val(v, inv::TAG), serial = val(v, inv::SERIAL);
+    const std::string_view tag = val(v, items::TAG), serial = val(v, items::SERIAL);
     if (is_usable_name(tag)) return std::string(tag);
     if (is_usable_name(serial)) return std::string(serial);
-    if (!val(v, inv::MODEL).empty()) return std::string(val(v, inv::MODEL));
+    if (!val(v, items::MODEL).empty()) return std::string(val(v, items::MODEL));
     if (!tag.empty()) return std::string(tag);
     return or_blank(serial);
   }
   if (table == TableId::Connections) {
-    if (!val(v, con::CABLE_ID).empty()) return std::string(val(v, con::CABLE_ID));
-    const std::string_view a = val(v, con::A_DEVICE), b = val(v, con::B_DEVICE);
+    if (!val(v, connections::CABLE_ID).empty()) return std::string(val(v, connections::CABLE_ID));
+    const std::string_view a = val(v, connections::A_DEVICE), b = val(v, connections::B_DEVICE);
     if (a.empty() && b.empty()) return std::string(BLANK);
     std::string out(a.empty() ? "-" : a);
     out += " <-> ";
@@ -133,9 +120,10 @@ std::string row_label(TableId table, RowValues v) {
     return out;
   }
   if (table == TableId::Supplies) {
-    std::string out =
-        !val(v, sup::ITEM).empty() ? std::string(val(v, sup::ITEM)) : or_blank(val(v, sup::PART));
-    const std::string details = text::join_present(", ", {val(v, sup::COLOR), val(v, sup::LENGTH)});
+    std::string out = !val(v, supplies::ITEM).empty() ? std::string(val(v, supplies::ITEM))
+                                                      : or_blank(val(v, supplies::PART));
+    const std::string details =
+        text::join_present(", ", {val(v, supplies::COLOR), val(v, supplies::LENGTH)});
     if (!details.empty()) {
       out += " (";
       out += details;
@@ -144,16 +132,16 @@ std::string row_label(TableId table, RowValues v) {
     return out;
   }
   if (table == TableId::Ports) {
-    if (val(v, prt::PORT).empty()) return std::string(BLANK);
-    return join_words(val(v, prt::DEVICE), val(v, prt::PORT));
+    if (val(v, ports::PORT).empty()) return std::string(BLANK);
+    return join_words(val(v, ports::DEVICE), val(v, ports::PORT));
   }
-  if (table == TableId::History) return or_blank(val(v, HISTORY_RECORD));
+  if (table == TableId::History) return or_blank(val(v, history::RECORD));
   return std::string(BLANK);
 }
 
 std::string item_name(RowValues item) {
   const std::string_view name = usable_item_name(item);
-  return std::string(name.empty() ? val(item, inv::TAG) : name);
+  return std::string(name.empty() ? val(item, items::TAG) : name);
 }
 
 std::optional<std::string> pair_key(std::string_view a, std::string_view b) {
@@ -177,8 +165,8 @@ std::string join_words(std::string_view a, std::string_view b) {
 }
 
 std::string_view location_kind(RowValues location) {
-  if (auto k = kind_named(text::trim(val(location, loc::KIND)))) return *k;
-  return location_kind_from_name(val(location, loc::NAME));
+  if (auto k = kind_named(text::trim(val(location, locations::KIND)))) return *k;
+  return location_kind_from_name(val(location, locations::NAME));
 }
 
 std::string_view location_kind_from_name(std::string_view name) {
@@ -199,18 +187,19 @@ std::string_view location_kind_from_name(std::string_view name) {
 }
 
 std::optional<RackSpan> rack_span(RowValues item) {
-  const auto position = text::parse_whole(val(item, inv::POSITION));
+  const auto position = text::parse_whole(val(item, items::POSITION));
   if (!position || *position < 1) return std::nullopt;
   std::uint64_t height = 1;
-  if (auto h = text::parse_whole(val(item, inv::HEIGHT)); h && *h >= 1) height = *h;
+  if (auto h = text::parse_whole(val(item, items::HEIGHT)); h && *h >= 1) height = *h;
   return RackSpan{*position, *position + height - 1};
 }
 
 bool occupies_rack(RowValues a, RowValues b) {
-  return !val(a, inv::LOCATION).empty() && text::eq_folded(val(a, inv::SITE), val(b, inv::SITE)) &&
-         text::eq_folded(val(a, inv::ROOM), val(b, inv::ROOM)) &&
-         text::eq_folded(val(a, inv::LOCATION), val(b, inv::LOCATION)) &&
-         !out_of_service(val(a, inv::STATUS)) && !out_of_service(val(b, inv::STATUS));
+  return !val(a, items::LOCATION).empty() &&
+         text::eq_folded(val(a, items::SITE), val(b, items::SITE)) &&
+         text::eq_folded(val(a, items::ROOM), val(b, items::ROOM)) &&
+         text::eq_folded(val(a, items::LOCATION), val(b, items::LOCATION)) &&
+         !out_of_service(val(a, items::STATUS)) && !out_of_service(val(b, items::STATUS));
 }
 
 // ------------------------------------------------- lookups without an index
@@ -225,10 +214,10 @@ const Row* find_item(const TableSet& tables, std::string_view name) {
     return scratch == wanted;
   };
   for (const Row& r : tables.items.rows) {
-    if (matches(val(r.values, inv::TAG))) return &r;
+    if (matches(val(r.values, items::TAG))) return &r;
   }
   for (const Row& r : tables.items.rows) {
-    if (matches(val(r.values, inv::SERIAL))) return &r;
+    if (matches(val(r.values, items::SERIAL))) return &r;
   }
   return nullptr;
 }
@@ -240,7 +229,7 @@ std::vector<const Row*> ports_of_item(const TableSet& tables, RowValues item) {
   const std::string wanted = text::fold(name);
   std::string scratch;
   for (const Row& r : tables.ports.rows) {
-    text::fold_into(val(r.values, prt::DEVICE), scratch);
+    text::fold_into(val(r.values, ports::DEVICE), scratch);
     if (scratch == wanted) out.push_back(&r);
   }
   return out;
@@ -251,7 +240,7 @@ const Row* find_port(const TableSet& tables, std::string_view device, std::strin
   const Row* item = find_item(tables, device);
   if (!item) return nullptr;
   for (const Row* p : ports_of_item(tables, item->values)) {
-    if (text::eq_folded(val(p->values, prt::PORT), port)) return p;
+    if (text::eq_folded(val(p->values, ports::PORT), port)) return p;
   }
   return nullptr;
 }
@@ -260,9 +249,9 @@ bool is_rack(const TableSet& tables, std::string_view site, std::string_view roo
              std::string_view location) {
   if (location.empty()) return false;
   for (const Row& r : tables.list(ListId::Locations).rows) {
-    if (text::eq_folded(val(r.values, loc::SITE), site) &&
-        text::eq_folded(val(r.values, loc::ROOM), room) &&
-        text::eq_folded(val(r.values, loc::NAME), location)) {
+    if (text::eq_folded(val(r.values, locations::SITE), site) &&
+        text::eq_folded(val(r.values, locations::ROOM), room) &&
+        text::eq_folded(val(r.values, locations::NAME), location)) {
       return location_kind(r.values) == RACK;
     }
   }
@@ -284,7 +273,7 @@ bool same_port_with(FindItem find, std::array<const Row*, 2> items, int end,
   if (end != 0 && end != 1) return false;
   const Row* item = items[static_cast<std::size_t>(end)];
   if (!item) return false;
-  const std::string_view serial = val(item->values, inv::SERIAL);
+  const std::string_view serial = val(item->values, items::SERIAL);
   if (!is_usable_name(serial)) return false;
   if (!text::eq_folded(device2, serial)) return false;
   const Row* other = find(device2);
@@ -350,11 +339,11 @@ ItemIndex ItemIndex::build(const TableSet& tables) {
   ix.by_serial.reserve(ix.rows->size());
   for (std::size_t pos = 0; pos < ix.rows->size(); ++pos) {
     const Row& r = (*ix.rows)[pos];
-    if (is_usable_name(val(r.values, inv::TAG))) {
-      ix.by_tag.add(text::fold(val(r.values, inv::TAG)), pos, r.row);
+    if (is_usable_name(val(r.values, items::TAG))) {
+      ix.by_tag.add(text::fold(val(r.values, items::TAG)), pos, r.row);
     }
-    if (is_usable_name(val(r.values, inv::SERIAL))) {
-      ix.by_serial.add(text::fold(val(r.values, inv::SERIAL)), pos, r.row);
+    if (is_usable_name(val(r.values, items::SERIAL))) {
+      ix.by_serial.add(text::fold(val(r.values, items::SERIAL)), pos, r.row);
     }
   }
   return ix;
@@ -375,9 +364,9 @@ const Row* ItemIndex::find(std::string_view name) const {
 std::string item_name_key(const ItemIndex& items, std::string_view name) {
   const Row* item = items.find(name);
   if (!item) return text::fold(name);
-  const std::string_view tag = val(item->values, inv::TAG);
+  const std::string_view tag = val(item->values, items::TAG);
   if (is_usable_name(tag)) return text::fold(tag);
-  const std::string_view serial = val(item->values, inv::SERIAL);
+  const std::string_view serial = val(item->values, items::SERIAL);
   if (text::is_placeholder(serial)) return {};
   return text::fold(serial);
 }
@@ -400,8 +389,8 @@ PortIndex PortIndex::build(const TableSet& tables) {
   std::string device, port, pair;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
     const Row& r = rows[pos];
-    text::fold_into(val(r.values, prt::DEVICE), device);
-    text::fold_into(val(r.values, prt::PORT), port);
+    text::fold_into(val(r.values, ports::DEVICE), device);
+    text::fold_into(val(r.values, ports::PORT), port);
     // compose_key of (Device, Port), folding each only once.
     pair.clear();
     append_folded(pair, device);

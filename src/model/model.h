@@ -13,10 +13,6 @@
 #include "model/schema.h"
 #include "result.h"
 
-namespace journal {
-struct JournalEntry;
-}
-
 namespace model {
 
 struct Row {
@@ -144,10 +140,6 @@ struct Model {
   // As Table::remove_at and Table::put_back.
   Row remove_row(TableId t, std::size_t pos);
   void put_back_row(TableId t, std::size_t pos, Row r);
-
-  // Applies one committed journal entry, or refuses it leaving the model as
-  // it was. Defined with the journal, whose entry type it reads.
-  Status apply_entry(const journal::JournalEntry& e);
 };
 
 // The earlier layout's free-text Location kept in an item's Notes.

@@ -2,109 +2,143 @@
 
 #include <array>
 
+#include "model/field_index.h"
+
 namespace model {
 
 namespace detail {
 // Defined with the field catalogue; the sizes are the tables' value counts.
-extern constinit const std::array<FieldSchema, 18> ITEM_FIELDS;
-extern constinit const std::array<FieldSchema, 18> CONNECTION_FIELDS;
-extern constinit const std::array<FieldSchema, 14> SUPPLY_FIELDS;
-extern constinit const std::array<FieldSchema, 6> PORT_FIELDS;
-extern constinit const std::array<FieldSchema, 3> SITE_FIELDS;
-extern constinit const std::array<FieldSchema, 4> ROOM_FIELDS;
-extern constinit const std::array<FieldSchema, 6> LOCATION_FIELDS;
-extern constinit const std::array<FieldSchema, 2> MANUFACTURER_FIELDS;
-extern constinit const std::array<FieldSchema, 8> MODEL_FIELDS;
-extern constinit const std::array<FieldSchema, 2> TYPE_FIELDS;
-extern constinit const std::array<FieldSchema, 2> CPU_FIELDS;
-extern constinit const std::array<FieldSchema, 2> MEMORY_FIELDS;
-extern constinit const std::array<FieldSchema, 4> PORT_TYPE_FIELDS;
-extern constinit const std::array<FieldSchema, 3> FLOOR_FIELDS;
-extern constinit const std::array<FieldSchema, 7> HISTORY_FIELDS;
+extern const std::array<FieldSchema, 18> ITEM_FIELDS;
+extern const std::array<FieldSchema, 18> CONNECTION_FIELDS;
+extern const std::array<FieldSchema, 14> SUPPLY_FIELDS;
+extern const std::array<FieldSchema, 6> PORT_FIELDS;
+extern const std::array<FieldSchema, 3> SITE_FIELDS;
+extern const std::array<FieldSchema, 4> ROOM_FIELDS;
+extern const std::array<FieldSchema, 6> LOCATION_FIELDS;
+extern const std::array<FieldSchema, 2> MANUFACTURER_FIELDS;
+extern const std::array<FieldSchema, 8> MODEL_FIELDS;
+extern const std::array<FieldSchema, 2> TYPE_FIELDS;
+extern const std::array<FieldSchema, 2> CPU_FIELDS;
+extern const std::array<FieldSchema, 2> MEMORY_FIELDS;
+extern const std::array<FieldSchema, 4> PORT_TYPE_FIELDS;
+extern const std::array<FieldSchema, 3> FLOOR_FIELDS;
+extern const std::array<FieldSchema, 7> HISTORY_FIELDS;
 }  // namespace detail
 
 namespace {
 
 using U8 = std::uint8_t;
 
+using namespace fields;
+
 // clang-format off
-constexpr U8 ITEM_COLS[] = {1, 4, 0, 2, 9, 11, 3, 10, 12, 13, 14, 6, 15, 16, 7, 8, 17, 5};
-constexpr U8 ITEM_SORT_KEYS[] = {4, 0, 2, 9, 11};
-constexpr U8 CONNECTION_COLS[] = {0, 1, 4, 5, 8, 9, 2, 3, 6, 10, 15, 12, 13, 14, 16, 7, 11, 17};
-constexpr U8 CONNECTION_SORT_KEYS[] = {0, 4, 5};
-constexpr U8 SUPPLY_COLS[] = {0, 13, 1, 4, 5, 6, 7, 9, 10, 2, 3, 8, 11, 12};
-constexpr U8 SUPPLY_SORT_KEYS[] = {0, 2};
-constexpr U8 PORT_COLS[] = {0, 1, 2, 3, 4, 5};
-constexpr U8 ROOM_COLS[] = {0, 3, 1, 2};
-constexpr U8 LOCATION_COLS[] = {0, 1, 2, 5, 3, 4};
-constexpr U8 MODEL_COLS[] = {0, 1, 2, 3, 4, 5, 7, 6};
-constexpr U8 HISTORY_COLS[] = {0, 1, 2, 3, 4, 5, 6};
+constexpr U8 ITEM_COLS[] = {
+    items::TYPE, items::MODEL, items::SERIAL, items::TAG, items::STATUS, items::ROOM,
+    items::MANUFACTURER, items::SITE, items::LOCATION, items::POSITION, items::HEIGHT,
+    items::HOSTNAME, items::CPU, items::MEMORY, items::DATE, items::PO, items::PROJECT,
+    items::NOTES,
+};
+constexpr U8 ITEM_SORT_KEYS[] = {items::MODEL, items::SERIAL, items::TAG, items::STATUS, items::ROOM};
+constexpr U8 CONNECTION_COLS[] = {
+    connections::CABLE_ID, connections::STATUS, connections::A_DEVICE, connections::A_PORT,
+    connections::B_DEVICE, connections::B_PORT, connections::TYPE, connections::SPEED,
+    connections::A_LOCATION, connections::B_LOCATION, connections::VLAN, connections::CABLE,
+    connections::COLOR, connections::LENGTH, connections::OPTIC, connections::A_SERIAL,
+    connections::B_SERIAL, connections::NOTES,
+};
+constexpr U8 CONNECTION_SORT_KEYS[] = {connections::CABLE_ID, connections::A_DEVICE, connections::A_PORT};
+constexpr U8 SUPPLY_COLS[] = {
+    supplies::ITEM, supplies::CLASS, supplies::CATEGORY, supplies::SPEC, supplies::CONNECTOR,
+    supplies::COLOR, supplies::LENGTH, supplies::QUANTITY, supplies::MINIMUM, supplies::PART,
+    supplies::MANUFACTURER, supplies::SPEED, supplies::LOCATION, supplies::NOTES,
+};
+constexpr U8 SUPPLY_SORT_KEYS[] = {supplies::ITEM, supplies::PART};
+constexpr U8 PORT_KEY[] = {ports::DEVICE, ports::PORT};
+constexpr U8 ROOM_COLS[] = {rooms::SITE, rooms::FLOOR, rooms::NAME, rooms::NOTES};
+constexpr U8 LOCATION_COLS[] = {
+    locations::SITE, locations::ROOM, locations::NAME, locations::KIND, locations::UNITS,
+    locations::NOTES,
+};
+constexpr U8 MODEL_COLS[] = {
+    models::MANUFACTURER, models::MODEL, models::TYPE, models::HEIGHT, models::PORTS,
+    models::POWER_INPUTS, models::OUTLETS, models::NOTES,
+};
+// Every field in catalogue order.
 constexpr U8 COLS_2[] = {0, 1};
 constexpr U8 COLS_3[] = {0, 1, 2};
 constexpr U8 COLS_4[] = {0, 1, 2, 3};
-constexpr U8 KEY_0[] = {0};
-constexpr U8 KEY_01[] = {0, 1};
-constexpr U8 KEY_012[] = {0, 1, 2};
+constexpr U8 COLS_6[] = {0, 1, 2, 3, 4, 5};
+constexpr U8 COLS_7[] = {0, 1, 2, 3, 4, 5, 6};
+constexpr U8 ROOM_KEY[] = {rooms::SITE, rooms::NAME};
+constexpr U8 LOCATION_KEY[] = {locations::SITE, locations::ROOM, locations::NAME};
+constexpr U8 MODEL_KEY[] = {models::MANUFACTURER, models::MODEL};
+constexpr U8 FLOOR_KEY[] = {floors::SITE, floors::NAME};
+// The tables named by their first field alone.
+static_assert(sites::NAME == 0 && manufacturers::NAME == 0 && types::NAME == 0 && cpus::NAME == 0 &&
+              memory::NAME == 0 && port_types::NAME == 0 && history::NUMBER == 0);
+constexpr U8 NAME_KEY[] = {0};
 
 using namespace detail;
 
 // Indexed by TableId value; 14 is never a table and stays a blank slot.
 constexpr std::array<TableSchema, 16> SCHEMAS = {{
-    {"Sites", "site", "sites", "-sites", SITE_FIELDS, COLS_3, KEY_0, 0, TableId{0}},
-    {"Rooms", "room", "rooms", "-rooms", ROOM_FIELDS, ROOM_COLS, KEY_01, 0, TableId{1}},
-    {"Locations", "location", "locations", "-racks", LOCATION_FIELDS, LOCATION_COLS, KEY_012, 0, TableId{2}},
-    {"Manufacturers", "manufacturer", "manufacturers", "-manufacturers", MANUFACTURER_FIELDS, COLS_2, KEY_0, 0, TableId{3}},
-    {"Models", "model", "models", "-models", MODEL_FIELDS, MODEL_COLS, KEY_01, 0, TableId{4}},
-    {"Types", "type", "types", "-types", TYPE_FIELDS, COLS_2, KEY_0, 0, TableId{5}},
-    {"CPUs", "CPU", "CPUs", "-cpus", CPU_FIELDS, COLS_2, KEY_0, 0, TableId{6}},
-    {"Memory", "memory size", "memory sizes", "-memory", MEMORY_FIELDS, COLS_2, KEY_0, 0, TableId{7}},
-    {"Port types", "port type", "port types", "-porttypes", PORT_TYPE_FIELDS, COLS_4, KEY_0, 0, TableId{8}},
-    {"Floors", "floor", "floors", "-floors", FLOOR_FIELDS, COLS_3, KEY_01, 0, TableId{9}},
+    {"Sites", "site", "sites", "-sites", SITE_FIELDS, COLS_3, NAME_KEY, 0, TableId{0}},
+    {"Rooms", "room", "rooms", "-rooms", ROOM_FIELDS, ROOM_COLS, ROOM_KEY, 0, TableId{1}},
+    {"Locations", "location", "locations", "-racks", LOCATION_FIELDS, LOCATION_COLS, LOCATION_KEY, 0, TableId{2}},
+    {"Manufacturers", "manufacturer", "manufacturers", "-manufacturers", MANUFACTURER_FIELDS, COLS_2, NAME_KEY, 0, TableId{3}},
+    {"Models", "model", "models", "-models", MODEL_FIELDS, MODEL_COLS, MODEL_KEY, 0, TableId{4}},
+    {"Types", "type", "types", "-types", TYPE_FIELDS, COLS_2, NAME_KEY, 0, TableId{5}},
+    {"CPUs", "CPU", "CPUs", "-cpus", CPU_FIELDS, COLS_2, NAME_KEY, 0, TableId{6}},
+    {"Memory", "memory size", "memory sizes", "-memory", MEMORY_FIELDS, COLS_2, NAME_KEY, 0, TableId{7}},
+    {"Port types", "port type", "port types", "-porttypes", PORT_TYPE_FIELDS, COLS_4, NAME_KEY, 0, TableId{8}},
+    {"Floors", "floor", "floors", "-floors", FLOOR_FIELDS, COLS_3, FLOOR_KEY, 0, TableId{9}},
     {"Inventory", "item", "items", "", ITEM_FIELDS, ITEM_COLS, ITEM_SORT_KEYS, 1, TableId{10}},
     {"Connections", "connection", "connections", "-connections", CONNECTION_FIELDS, CONNECTION_COLS, CONNECTION_SORT_KEYS, 0, TableId{11}},
     {"Supplies", "supply line", "supply lines", "-supplies", SUPPLY_FIELDS, SUPPLY_COLS, SUPPLY_SORT_KEYS, 0, TableId{12}},
-    {"Ports", "port", "ports", "-ports", PORT_FIELDS, PORT_COLS, KEY_01, 0, TableId{13}},
+    {"Ports", "port", "ports", "-ports", PORT_FIELDS, COLS_6, PORT_KEY, 0, TableId{13}},
     {},
-    {"History", "change", "changes", "-history", HISTORY_FIELDS, HISTORY_COLS, KEY_0, 0, TableId{15}},
+    {"History", "change", "changes", "-history", HISTORY_FIELDS, COLS_7, NAME_KEY, 0, TableId{15}},
 }};
 // clang-format on
 
 // What a list is identified by; the last key field is its name field.
 constexpr std::array<std::span<const U8>, LIST_COUNT> KEY_FIELDS = {
-    KEY_0,    // Sites: Name
-    KEY_01,   // Rooms: Site, Name
-    KEY_012,  // Locations: Site, Room, Name
-    KEY_0,    // Manufacturers
-    KEY_01,   // Models: Manufacturer, Model
-    KEY_0,    // Types
-    KEY_0,    // CPUs
-    KEY_0,    // Memory
-    KEY_0,    // Port types
-    KEY_01,   // Floors: Site, Name
+    NAME_KEY,      // Sites
+    ROOM_KEY,      // Rooms
+    LOCATION_KEY,  // Locations
+    NAME_KEY,      // Manufacturers
+    MODEL_KEY,     // Models
+    NAME_KEY,      // Types
+    NAME_KEY,      // CPUs
+    NAME_KEY,      // Memory
+    NAME_KEY,      // Port types
+    FLOOR_KEY,     // Floors
 };
 
-constexpr U8 REF_0[] = {0};
-constexpr U8 REF_01[] = {0, 1};
-constexpr U8 REF_03[] = {0, 3};
-constexpr U8 ITEM_SITE[] = {10};
-constexpr U8 ITEM_SITE_ROOM[] = {10, 11};
-constexpr U8 ITEM_PLACE[] = {10, 11, 12};
+constexpr U8 FLOOR_SITE[] = {floors::SITE};
+constexpr U8 ROOM_SITE[] = {rooms::SITE};
+constexpr U8 ROOM_FLOOR[] = {rooms::SITE, rooms::FLOOR};
+constexpr U8 LOCATION_SITE[] = {locations::SITE};
+constexpr U8 LOCATION_ROOM[] = {locations::SITE, locations::ROOM};
+constexpr U8 ITEM_SITE[] = {items::SITE};
+constexpr U8 ITEM_SITE_ROOM[] = {items::SITE, items::ROOM};
+constexpr U8 ITEM_PLACE[] = {items::SITE, items::ROOM, items::LOCATION};
 
 constexpr ListRef SITE_REFS[] = {
-    {TableId::list(ListId::Floors), REF_0},
-    {TableId::list(ListId::Rooms), REF_0},
-    {TableId::list(ListId::Locations), REF_0},
+    {TableId::list(ListId::Floors), FLOOR_SITE},
+    {TableId::list(ListId::Rooms), ROOM_SITE},
+    {TableId::list(ListId::Locations), LOCATION_SITE},
     {TableId::Items, ITEM_SITE},
 };
 constexpr ListRef ROOM_REFS[] = {
-    {TableId::list(ListId::Locations), REF_01},
+    {TableId::list(ListId::Locations), LOCATION_ROOM},
     {TableId::Items, ITEM_SITE_ROOM},
 };
 constexpr ListRef LOCATION_REFS[] = {
     {TableId::Items, ITEM_PLACE},
 };
 constexpr ListRef FLOOR_REFS[] = {
-    {TableId::list(ListId::Rooms), REF_03},
+    {TableId::list(ListId::Rooms), ROOM_FLOOR},
 };
 
 // An out-of-range id is a caller's fault; answering with an empty slot keeps

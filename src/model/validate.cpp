@@ -160,7 +160,7 @@ std::optional<PlaceError> resolve_place(const Finder& f, std::string& site, std:
       return PlaceError{
           0, "'" + site + "' is not in the Sites list. Add it under Config (key 6) first"};
     }
-    site = std::string(val(h->row->values, 0));
+    site = std::string(val(h->row->values, sites::NAME));
   } else if (!room.empty()) {
     return PlaceError{1, "Choose the Site first"};
   }
@@ -170,7 +170,7 @@ std::optional<PlaceError> resolve_place(const Finder& f, std::string& site, std:
       return PlaceError{1, "'" + room + "' is not a room of site '" + site +
                                "'. Add it under Config (key 6) first"};
     }
-    room = std::string(val(h->row->values, 1));
+    room = std::string(val(h->row->values, rooms::NAME));
   }
   if (!location.empty()) {
     if (room.empty()) return PlaceError{2, "Choose the Site and the Room first"};
@@ -179,7 +179,7 @@ std::optional<PlaceError> resolve_place(const Finder& f, std::string& site, std:
       return PlaceError{2, "'" + location + "' is not a rack of room '" + room +
                                "'. Add it under Config (key 6) first"};
     }
-    location = std::string(val(h->row->values, 2));
+    location = std::string(val(h->row->values, locations::NAME));
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/field_index.h"
 #include "model/indexes.h"
 #include "model/labels.h"
 #include "model/model.h"
@@ -17,23 +18,7 @@
 
 namespace model::detail {
 
-namespace inv {
-inline constexpr std::size_t SERIAL = 0, TAG = 2, MANUFACTURER = 3, HOSTNAME = 6, DATE = 7,
-                             STATUS = 9, SITE = 10, ROOM = 11, LOCATION = 12, POSITION = 13,
-                             HEIGHT = 14;
-}
-namespace con {
-inline constexpr std::size_t CABLE_ID = 0, STATUS = 1, TYPE = 2;
-// Device and Port of end A (0) and end B (1).
-inline constexpr std::size_t DEVICE[2] = {4, 8}, PORT[2] = {5, 9};
-}  // namespace con
-namespace sup {
-inline constexpr std::size_t ITEM = 0, CATEGORY = 1, PART = 2, SPEC = 4, CONNECTOR = 5,
-                             COLOR = 6, LENGTH = 7, QUANTITY = 9, MINIMUM = 10, CLASS = 13;
-}
-namespace prt {
-inline constexpr std::size_t DEVICE = 0, PORT = 1, KIND = 2;
-}
+using namespace fields;
 
 using Values = std::vector<std::string>;
 

@@ -6,10 +6,6 @@ namespace model::detail {
 
 namespace {
 
-namespace loc {
-constexpr std::size_t UNITS = 3;
-}
-
 bool is_today(std::string_view s) {
   s = text::trim(s);
   constexpr std::string_view word = "today";
@@ -50,7 +46,7 @@ void lower_ascii(std::string& s) {
 // other item in table order that shares any of them decides, and for one
 // item the tests count in the order hostname, tag, serial.
 RowProblem check_names(const Finder& f, const Values& v, std::optional<std::uint64_t> row) {
-  const std::string_view host = v[inv::HOSTNAME], tag = v[inv::TAG], serial = v[inv::SERIAL];
+  const std::string_view host = v[items::HOSTNAME], tag = v[items::TAG], serial = v[items::SERIAL];
   const bool tag_given = is_usable_name(tag), serial_given = is_usable_name(serial);
   const std::optional<Hit> none;
   const auto by_host = !host.empty() ? f.item_by_host(host, row) : none;
@@ -58,43 +54,43 @@ RowProblem check_names(const Finder& f, const Values& v, std::optional<std::uint
   const auto tag_serial = tag_given ? f.item_by_serial(tag, row) : none;
   const auto serial_tag = serial_given ? f.item_by_tag(serial, row) : none;
   const auto serial_serial =
-      serial_given ? f.item_by_serial_maker(serial, v[inv::MANUFACTURER], row) : none;
+      serial_given ? f.item_by_serial_maker(serial, v[items::MANUFACTURER], row) : none;
   const Hit* h = earliest({&by_host, &tag_tag, &tag_serial, &serial_tag, &serial_serial});
   if (!h) return std::nullopt;
   const std::string other = item_name(h->row->values);
   if (by_host && by_host->pos == h->pos) {
-    return problem(inv::HOSTNAME, other + " already has that hostname");
+    return problem(items::HOSTNAME, other + " already has that hostname");
   }
   if (tag_tag && tag_tag->pos == h->pos) {
-    return problem(inv::TAG, "That Asset Tag is already in use by another item");
+    return problem(items::TAG, "That Asset Tag is already in use by another item");
   }
   if (tag_serial && tag_serial->pos == h->pos) {
-    return problem(inv::TAG, "That Asset Tag is the Serial Number of " + other +
-                                 "; a tag may not be another item's serial number");
+    return problem(items::TAG, "That Asset Tag is the Serial Number of " + other +
+                                   "; a tag may not be another item's serial number");
   }
   if (serial_tag && serial_tag->pos == h->pos) {
-    return problem(inv::SERIAL, "That Serial Number is the Asset Tag of " + other +
-                                    "; a serial number may not be another item's tag");
+    return problem(items::SERIAL, "That Serial Number is the Asset Tag of " + other +
+                                      "; a serial number may not be another item's tag");
   }
-  return problem(inv::SERIAL, "An item with this Serial Number and Manufacturer already exists");
+  return problem(items::SERIAL, "An item with this Serial Number and Manufacturer already exists");
 }
 
 }  // namespace
 
 Status check_rack_fit(const Finder& f, const Values& item, std::optional<std::uint64_t> row) {
   const auto span = rack_span(item);
-  if (!span || val(item, inv::LOCATION).empty()) return Status::success();
-  const std::string_view site = val(item, inv::SITE), room = val(item, inv::ROOM),
-                         location = val(item, inv::LOCATION);
+  if (!span || val(item, items::LOCATION).empty()) return Status::success();
+  const std::string_view site = val(item, items::SITE), room = val(item, items::ROOM),
+                         location = val(item, items::LOCATION);
   if (auto rack = f.list_row(ListId::Locations, {site, room, location})) {
-    const auto units = text::parse_whole(val(rack->row->values, loc::UNITS));
+    const auto units = text::parse_whole(val(rack->row->values, locations::UNITS));
     if (units && *units != 0 && *units < span->last) {
       return fail(span_text(*span) + " does not fit: rack " + std::string(location) + " has " +
                   std::to_string(*units) + " units");
     }
   }
   // An item out of service takes no units and is refused none.
-  if (out_of_service(val(item, inv::STATUS))) return Status::success();
+  if (out_of_service(val(item, items::STATUS))) return Status::success();
   if (auto other = f.rack_occupant(item, *span, row)) {
     return fail(span_text(*span) + " is already filled by " +
                 row_label(TableId::Items, other->row->values) + " (" +
@@ -106,40 +102,40 @@ Status check_rack_fit(const Finder& f, const Values& item, std::optional<std::ui
 RowProblem check_item_row(const Finder& f, Values& v, std::optional<std::uint64_t> row,
                           const text::Date& today) {
   // A placeholder counts as given here; it only never names the item.
-  if (v[inv::TAG].empty() && v[inv::SERIAL].empty()) {
-    return problem(inv::TAG, "Enter an Asset Tag or a Serial Number (or both)");
+  if (v[items::TAG].empty() && v[items::SERIAL].empty()) {
+    return problem(items::TAG, "Enter an Asset Tag or a Serial Number (or both)");
   }
-  if (auto p = date_field(v, inv::DATE, today)) return p;
-  if (auto p = choice_field(TableId::Items, v, inv::STATUS, "Deployed", "Status")) return p;
+  if (auto p = date_field(v, items::DATE, today)) return p;
+  if (auto p = choice_field(TableId::Items, v, items::STATUS, "Deployed", "Status")) return p;
 
   // An item taken out of service leaves its rack by itself.
-  const std::string& status = v[inv::STATUS];
+  const std::string& status = v[items::STATUS];
   if ((status == "Stock" || status == "Reserved" || status == "Decommissioned") &&
-      f.is_rack(v[inv::SITE], v[inv::ROOM], v[inv::LOCATION])) {
-    v[inv::LOCATION].clear();
-    v[inv::POSITION].clear();
+      f.is_rack(v[items::SITE], v[items::ROOM], v[items::LOCATION])) {
+    v[items::LOCATION].clear();
+    v[items::POSITION].clear();
   }
 
-  if (auto e = resolve_place(f, v[inv::SITE], v[inv::ROOM], v[inv::LOCATION])) {
-    return problem(inv::SITE + static_cast<std::size_t>(e->part), e->message);
+  if (auto e = resolve_place(f, v[items::SITE], v[items::ROOM], v[items::LOCATION])) {
+    return problem(items::SITE + static_cast<std::size_t>(e->part), e->message);
   }
-  if (auto p = whole_number_field(v, inv::POSITION, 1, 9999, "Position")) return p;
-  if (!v[inv::POSITION].empty()) {
-    if (v[inv::LOCATION].empty()) {
-      return problem(inv::POSITION, "A Position needs a rack as its Location");
+  if (auto p = whole_number_field(v, items::POSITION, 1, 9999, "Position")) return p;
+  if (!v[items::POSITION].empty()) {
+    if (v[items::LOCATION].empty()) {
+      return problem(items::POSITION, "A Position needs a rack as its Location");
     }
-    if (!f.is_rack(v[inv::SITE], v[inv::ROOM], v[inv::LOCATION])) {
-      return problem(inv::POSITION, "Only a rack has units: " + v[inv::LOCATION] +
-                                        " is not a rack, so leave Position empty");
+    if (!f.is_rack(v[items::SITE], v[items::ROOM], v[items::LOCATION])) {
+      return problem(items::POSITION, "Only a rack has units: " + v[items::LOCATION] +
+                                          " is not a rack, so leave Position empty");
     }
   }
-  if (auto p = whole_number_field(v, inv::HEIGHT, 1, 100, "Height")) return p;
-  if (Status s = check_rack_fit(f, v, row); !s) return problem(inv::POSITION, s.error());
+  if (auto p = whole_number_field(v, items::HEIGHT, 1, 100, "Height")) return p;
+  if (Status s = check_rack_fit(f, v, row); !s) return problem(items::POSITION, s.error());
 
-  if (!v[inv::HOSTNAME].empty()) {
-    lower_ascii(v[inv::HOSTNAME]);
-    if (Status s = text::check_hostname(v[inv::HOSTNAME]); !s) {
-      return problem(inv::HOSTNAME, s.error());
+  if (!v[items::HOSTNAME].empty()) {
+    lower_ascii(v[items::HOSTNAME]);
+    if (Status s = text::check_hostname(v[items::HOSTNAME]); !s) {
+      return problem(items::HOSTNAME, s.error());
     }
   }
   return check_names(f, v, row);

@@ -21,8 +21,8 @@ struct Ends {
 // A Port given against a device whose ports are on record must be one of
 // them, and takes its spelling and Kind.
 RowProblem check_end_port(const Finder& f, Values& v, int e, Ends& ends) {
-  const std::string& device = v[con::DEVICE[e]];
-  std::string& port = v[con::PORT[e]];
+  const std::string& device = v[connections::DEVICE[e]];
+  std::string& port = v[connections::PORT[e]];
   if (device.empty() || port.empty()) return std::nullopt;
   const Row* item = f.find_item(device);
   if (!item) return std::nullopt;
@@ -30,40 +30,43 @@ RowProblem check_end_port(const Finder& f, Values& v, int e, Ends& ends) {
   if (!f.has_ports(name)) return std::nullopt;
   auto recorded = f.port(name, port);
   if (!recorded) {
-    return problem(con::PORT[e], device + " has no port " + port +
-                                     " on record: pick one of its ports (Ctrl-N lists them), or "
-                                     "add it on Connections: Ports");
+    return problem(connections::PORT[e],
+                   device + " has no port " + port +
+                       " on record: pick one of its ports (Ctrl-N lists them), or "
+                       "add it on Connections: Ports");
   }
-  port = std::string(val(recorded->row->values, prt::PORT));
-  ends.kinds[e] = std::string(val(recorded->row->values, prt::KIND));
+  port = std::string(val(recorded->row->values, ports::PORT));
+  ends.kinds[e] = std::string(val(recorded->row->values, ports::KIND));
   return std::nullopt;
 }
 
 RowProblem check_power(Values& v, const Ends& ends) {
   const auto& ka = ends.kinds[0];
   const auto& kb = ends.kinds[1];
-  std::string& type = v[con::TYPE];
+  std::string& type = v[connections::TYPE];
   if (type.empty() && ((ka && is_power(*ka)) || (kb && is_power(*kb)))) type = "Power";
   if (text::eq_folded(type, "Power")) {
     for (int e = 0; e < 2; ++e) {
       const auto& k = ends.kinds[e];
       if (k && !is_power(*k)) {
-        return problem(con::PORT[e], v[con::PORT[e]] + " is a " + *k +
-                                         " port; a Power cable joins a Power in port to a "
-                                         "Power out port");
+        return problem(connections::PORT[e], v[connections::PORT[e]] + " is a " + *k +
+                                                 " port; a Power cable joins a Power in port to a "
+                                                 "Power out port");
       }
     }
     if (ka && kb && text::eq_folded(*ka, *kb)) {
-      return problem(con::PORT[1], "Both ends are " + *ka +
-                                       " ports; a power cable joins a Power in port to a Power "
-                                       "out port");
+      return problem(connections::PORT[1],
+                     "Both ends are " + *ka +
+                         " ports; a power cable joins a Power in port to a Power "
+                         "out port");
     }
     return std::nullopt;
   }
   for (int e = 0; e < 2; ++e) {
     const auto& k = ends.kinds[e];
     if (k && is_power(*k)) {
-      return problem(con::TYPE, v[con::PORT[e]] + " is a " + *k + " port: set Type to Power");
+      return problem(connections::TYPE,
+                     v[connections::PORT[e]] + " is a " + *k + " port: set Type to Power");
     }
   }
   return std::nullopt;
@@ -74,13 +77,13 @@ RowProblem check_power(Values& v, const Ends& ends) {
 // holds the same port, as long as that serial names this very item.
 std::optional<Hit> port_taken(const Finder& f, const Values& v, int e, const Ends& ends,
                               std::optional<std::uint64_t> row) {
-  const std::string& device = v[con::DEVICE[e]];
-  const std::string& port = v[con::PORT[e]];
+  const std::string& device = v[connections::DEVICE[e]];
+  const std::string& port = v[connections::PORT[e]];
   if (device.empty() || port.empty()) return std::nullopt;
   const auto by_name = f.live_end(device, port, row);
   std::optional<Hit> by_serial;
   if (const Row* item = ends.items[e]) {
-    const std::string_view serial = val(item->values, inv::SERIAL);
+    const std::string_view serial = val(item->values, items::SERIAL);
     if (is_usable_name(serial)) {
       by_serial = f.live_end(serial, port, row);
       const Row* named = by_serial ? f.find_item(serial) : nullptr;
@@ -94,23 +97,24 @@ std::optional<Hit> port_taken(const Finder& f, const Values& v, int e, const End
 }  // namespace
 
 RowProblem check_connection_row(const Finder& f, Values& v, std::optional<std::uint64_t> row) {
-  if (v[con::CABLE_ID].empty() && v[con::DEVICE[0]].empty() && v[con::DEVICE[1]].empty()) {
-    return problem(con::CABLE_ID, "Enter a Cable ID, or the device at one end or both");
+  if (v[connections::CABLE_ID].empty() && v[connections::DEVICE[0]].empty() &&
+      v[connections::DEVICE[1]].empty()) {
+    return problem(connections::CABLE_ID, "Enter a Cable ID, or the device at one end or both");
   }
-  if (!v[con::STATUS].empty()) {
-    if (auto p = choice_field(TableId::Connections, v, con::STATUS, "", "Status")) return p;
+  if (!v[connections::STATUS].empty()) {
+    if (auto p = choice_field(TableId::Connections, v, connections::STATUS, "", "Status")) return p;
   }
   Ends ends;
   // A device that names no item is kept as typed: cables may end at
   // equipment the Inventory does not hold.
   for (int e = 0; e < 2; ++e) {
-    ends.items[e] = f.find_item(v[con::DEVICE[e]]);
-    if (ends.items[e]) v[con::DEVICE[e]] = item_name(ends.items[e]->values);
+    ends.items[e] = f.find_item(v[connections::DEVICE[e]]);
+    if (ends.items[e]) v[connections::DEVICE[e]] = item_name(ends.items[e]->values);
   }
-  const auto key_a = pair_key(v[con::DEVICE[0]], v[con::PORT[0]]);
-  const auto key_b = pair_key(v[con::DEVICE[1]], v[con::PORT[1]]);
+  const auto key_a = pair_key(v[connections::DEVICE[0]], v[connections::PORT[0]]);
+  const auto key_b = pair_key(v[connections::DEVICE[1]], v[connections::PORT[1]]);
   if (key_a && key_b && *key_a == *key_b) {
-    return problem(con::PORT[1], "Both ends of the cable are the same port");
+    return problem(connections::PORT[1], "Both ends of the cable are the same port");
   }
   for (int e = 0; e < 2; ++e) {
     if (auto p = check_end_port(f, v, e, ends)) return p;
@@ -118,38 +122,40 @@ RowProblem check_connection_row(const Finder& f, Values& v, std::optional<std::u
   if (auto p = check_power(v, ends)) return p;
 
   const std::optional<Hit> none;
-  const auto same_id = f.cable(v[con::CABLE_ID], row);
-  const bool live = !idle_connection(v[con::STATUS]);
+  const auto same_id = f.cable(v[connections::CABLE_ID], row);
+  const bool live = !idle_connection(v[connections::STATUS]);
   const auto taken_a = live ? port_taken(f, v, 0, ends, row) : none;
   const auto taken_b = live ? port_taken(f, v, 1, ends, row) : none;
   const Hit* h = earliest({&same_id, &taken_a, &taken_b});
   if (!h) return std::nullopt;
   if (same_id && same_id->pos == h->pos) {
-    return problem(con::CABLE_ID, "That Cable ID is already in use by another connection");
+    return problem(connections::CABLE_ID, "That Cable ID is already in use by another connection");
   }
   const int e = taken_a && taken_a->pos == h->pos ? 0 : 1;
-  return problem(con::PORT[e], "Port " + v[con::PORT[e]] + " on " + v[con::DEVICE[e]] +
-                                   " is already used by " +
-                                   row_label(TableId::Connections, h->row->values));
+  return problem(connections::PORT[e], "Port " + v[connections::PORT[e]] + " on " +
+                                           v[connections::DEVICE[e]] + " is already used by " +
+                                           row_label(TableId::Connections, h->row->values));
 }
 
 RowProblem check_supply_row(const Finder& f, Values& v, std::optional<std::uint64_t> row) {
-  if (v[sup::ITEM].empty()) return problem(sup::ITEM, "Enter what the supply is");
-  const std::string_view empty_class = text::names_cable(v[sup::CATEGORY]) ? "Cable" : "Supply";
-  if (auto p = choice_field(TableId::Supplies, v, sup::CLASS, empty_class, "Class")) return p;
-  const auto quantity = text::parse_whole(v[sup::QUANTITY]);
+  if (v[supplies::ITEM].empty()) return problem(supplies::ITEM, "Enter what the supply is");
+  const std::string_view empty_class =
+      text::names_cable(v[supplies::CATEGORY]) ? "Cable" : "Supply";
+  if (auto p = choice_field(TableId::Supplies, v, supplies::CLASS, empty_class, "Class")) return p;
+  const auto quantity = text::parse_whole(v[supplies::QUANTITY]);
   if (!quantity) {
-    return problem(sup::QUANTITY,
+    return problem(supplies::QUANTITY,
                    "Quantity must be a whole number, like 12 (use 0 if you have none)");
   }
-  v[sup::QUANTITY] = std::to_string(*quantity);
-  if (!v[sup::MINIMUM].empty()) {
-    const auto minimum = text::parse_whole(v[sup::MINIMUM]);
-    if (!minimum) return problem(sup::MINIMUM, "Minimum Qty must be a whole number, or empty");
-    v[sup::MINIMUM] = std::to_string(*minimum);
+  v[supplies::QUANTITY] = std::to_string(*quantity);
+  if (!v[supplies::MINIMUM].empty()) {
+    const auto minimum = text::parse_whole(v[supplies::MINIMUM]);
+    if (!minimum) return problem(supplies::MINIMUM, "Minimum Qty must be a whole number, or empty");
+    v[supplies::MINIMUM] = std::to_string(*minimum);
   }
   if (f.supply_like(v, row)) {
-    return problem(sup::ITEM, "A supply line like this already exists: change its quantity instead");
+    return problem(supplies::ITEM,
+                   "A supply line like this already exists: change its quantity instead");
   }
   return std::nullopt;
 }

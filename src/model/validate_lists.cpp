@@ -8,16 +8,6 @@ namespace model::detail {
 
 namespace {
 
-namespace room {
-constexpr std::size_t SITE = 0, NAME = 1, FLOOR = 3;
-}
-namespace loc {
-constexpr std::size_t SITE = 0, ROOM = 1, NAME = 2, UNITS = 3, KIND = 5;
-}
-namespace floor_ {
-constexpr std::size_t SITE = 0;
-}
-
 // A place rule that names only the site, reported at the Site field.
 RowProblem resolve_site(const Finder& f, Values& v, std::size_t site_field) {
   std::string room, location;
@@ -30,44 +20,48 @@ RowProblem resolve_site(const Finder& f, Values& v, std::size_t site_field) {
 RowProblem list_steps(const Finder& f, ListId list, Values& v) {
   switch (list) {
     case ListId::Rooms: {
-      if (v[room::SITE].empty()) return problem(room::SITE, "Choose the site the room is in");
-      if (auto p = resolve_site(f, v, room::SITE)) return p;
-      if (v[room::FLOOR].empty()) return std::nullopt;
-      auto h = f.list_row(ListId::Floors, {v[room::SITE], v[room::FLOOR]});
+      if (v[rooms::SITE].empty()) return problem(rooms::SITE, "Choose the site the room is in");
+      if (auto p = resolve_site(f, v, rooms::SITE)) return p;
+      if (v[rooms::FLOOR].empty()) return std::nullopt;
+      auto h = f.list_row(ListId::Floors, {v[rooms::SITE], v[rooms::FLOOR]});
       if (!h) {
-        return problem(room::FLOOR, "Floor '" + v[room::FLOOR] + "' is not a floor of site " +
-                                        v[room::SITE] +
-                                        ": add it under Config > Sites > Floors first");
+        return problem(rooms::FLOOR, "Floor '" + v[rooms::FLOOR] + "' is not a floor of site " +
+                                         v[rooms::SITE] +
+                                         ": add it under Config > Sites > Floors first");
       }
-      v[room::FLOOR] = std::string(val(h->row->values, 1));
+      v[rooms::FLOOR] = std::string(val(h->row->values, floors::NAME));
       return std::nullopt;
     }
     case ListId::Locations: {
-      if (v[loc::SITE].empty()) return problem(loc::SITE, "Choose the site the location is in");
-      if (v[loc::ROOM].empty()) return problem(loc::ROOM, "Choose the room the location is in");
-      if (auto p = choice_field(TableId::list(list), v, loc::KIND,
-                                location_kind_from_name(v[loc::NAME]), "Kind")) {
+      if (v[locations::SITE].empty()) {
+        return problem(locations::SITE, "Choose the site the location is in");
+      }
+      if (v[locations::ROOM].empty()) {
+        return problem(locations::ROOM, "Choose the room the location is in");
+      }
+      if (auto p = choice_field(TableId::list(list), v, locations::KIND,
+                                location_kind_from_name(v[locations::NAME]), "Kind")) {
         return p;
       }
-      if (v[loc::KIND] != "Rack" && !v[loc::UNITS].empty()) {
-        return problem(loc::UNITS, "Only a rack has units: leave Units empty");
+      if (v[locations::KIND] != "Rack" && !v[locations::UNITS].empty()) {
+        return problem(locations::UNITS, "Only a rack has units: leave Units empty");
       }
       std::string location;
-      if (auto e = resolve_place(f, v[loc::SITE], v[loc::ROOM], location)) {
-        return FieldError{e->part == 0 ? loc::SITE : loc::ROOM, e->message};
+      if (auto e = resolve_place(f, v[locations::SITE], v[locations::ROOM], location)) {
+        return FieldError{e->part == 0 ? locations::SITE : locations::ROOM, e->message};
       }
-      return whole_number_field(v, loc::UNITS, 1, 100, "Units");
+      return whole_number_field(v, locations::UNITS, 1, 100, "Units");
     }
     case ListId::Models:
-      if (auto p = whole_number_field(v, 3, 1, 100, "Height")) return p;
-      if (auto p = whole_number_field(v, 4, 0, 999, "Ports")) return p;
-      if (auto p = whole_number_field(v, 5, 0, 99, "Power Inputs")) return p;
-      return whole_number_field(v, 7, 0, 999, "Outlets");
+      if (auto p = whole_number_field(v, models::HEIGHT, 1, 100, "Height")) return p;
+      if (auto p = whole_number_field(v, models::PORTS, 0, 999, "Ports")) return p;
+      if (auto p = whole_number_field(v, models::POWER_INPUTS, 0, 99, "Power Inputs")) return p;
+      return whole_number_field(v, models::OUTLETS, 0, 999, "Outlets");
     case ListId::PortTypes:
-      return choice_field(TableId::list(list), v, 1, "Network", "Class");
+      return choice_field(TableId::list(list), v, port_types::CLASS, "Network", "Class");
     case ListId::Floors:
-      if (v[floor_::SITE].empty()) return problem(floor_::SITE, "Choose the site the floor is in");
-      return resolve_site(f, v, floor_::SITE);
+      if (v[floors::SITE].empty()) return problem(floors::SITE, "Choose the site the floor is in");
+      return resolve_site(f, v, floors::SITE);
     default:
       return std::nullopt;
   }
@@ -92,33 +86,40 @@ RowProblem check_list_row(const Finder& f, ListId list, Values& v,
   }
   switch (list) {
     case ListId::Rooms:
-      return problem(1, "The site " + v[0] + " already has a room called " + v[1]);
+      return problem(rooms::NAME,
+                     "The site " + v[rooms::SITE] + " already has a room called " + v[rooms::NAME]);
     case ListId::Floors:
-      return problem(1, "The site " + v[0] + " already has a floor called " + v[1]);
+      return problem(floors::NAME, "The site " + v[floors::SITE] + " already has a floor called " +
+                                       v[floors::NAME]);
     case ListId::Models:
-      return problem(1, v[0] + " already has a model called " + v[1]);
+      return problem(models::MODEL,
+                     v[models::MANUFACTURER] + " already has a model called " + v[models::MODEL]);
     case ListId::Locations:
-      return problem(2, "That room already has a location called " + v[2]);
+      return problem(locations::NAME,
+                     "That room already has a location called " + v[locations::NAME]);
     default:
-      return problem(0, "There is already a " + std::string(schema.singular) + " with that name");
+      return problem(name_field,
+                     "There is already a " + std::string(schema.singular) + " with that name");
   }
 }
 
 RowProblem check_port_row(const Finder& f, Values& v, std::optional<std::uint64_t> row) {
-  std::string& device = v[prt::DEVICE];
-  if (device.empty()) return problem(prt::DEVICE, "Enter the item the port is on (its asset tag)");
+  std::string& device = v[ports::DEVICE];
+  if (device.empty()) {
+    return problem(ports::DEVICE, "Enter the item the port is on (its asset tag)");
+  }
   const Row* item = f.find_item(device);
   if (!item) {
-    return problem(prt::DEVICE, "'" + device + "' is not in the Inventory: add the item first");
+    return problem(ports::DEVICE, "'" + device + "' is not in the Inventory: add the item first");
   }
   // A port typed against an item's serial number is kept under its tag.
   device = item_name(item->values);
-  if (v[prt::PORT].empty()) {
-    return problem(prt::PORT, "Enter the port's name, for example Gi1/0/1 or PSU1");
+  if (v[ports::PORT].empty()) {
+    return problem(ports::PORT, "Enter the port's name, for example Gi1/0/1 or PSU1");
   }
-  if (auto p = choice_field(TableId::Ports, v, prt::KIND, "Network", "Kind")) return p;
-  if (f.port(device, v[prt::PORT], row)) {
-    return problem(prt::PORT, device + " already has a port called " + v[prt::PORT]);
+  if (auto p = choice_field(TableId::Ports, v, ports::KIND, "Network", "Kind")) return p;
+  if (f.port(device, v[ports::PORT], row)) {
+    return problem(ports::PORT, device + " already has a port called " + v[ports::PORT]);
   }
   return std::nullopt;
 }

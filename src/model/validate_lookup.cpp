@@ -91,7 +91,7 @@ bool Finder::is_rack(std::string_view site, std::string_view room,
 std::optional<Hit> Finder::item_by_tag(std::string_view name,
                                        std::optional<std::uint64_t> skip) const {
   auto pred = [&](const Row& r) {
-    const std::string_view tag = val(r.values, inv::TAG);
+    const std::string_view tag = val(r.values, items::TAG);
     return is_usable_name(tag) && text::eq_folded(tag, name);
   };
   const Table& t = tables_.items;
@@ -102,7 +102,7 @@ std::optional<Hit> Finder::item_by_tag(std::string_view name,
 std::optional<Hit> Finder::item_by_serial(std::string_view name,
                                           std::optional<std::uint64_t> skip) const {
   auto pred = [&](const Row& r) {
-    const std::string_view serial = val(r.values, inv::SERIAL);
+    const std::string_view serial = val(r.values, items::SERIAL);
     return is_usable_name(serial) && text::eq_folded(serial, name);
   };
   const Table& t = tables_.items;
@@ -113,9 +113,9 @@ std::optional<Hit> Finder::item_by_serial(std::string_view name,
 std::optional<Hit> Finder::item_by_serial_maker(std::string_view serial, std::string_view maker,
                                                 std::optional<std::uint64_t> skip) const {
   auto pred = [&](const Row& r) {
-    const std::string_view s = val(r.values, inv::SERIAL);
+    const std::string_view s = val(r.values, items::SERIAL);
     return is_usable_name(s) && text::eq_folded(s, serial) &&
-           text::eq_folded(val(r.values, inv::MANUFACTURER), maker);
+           text::eq_folded(val(r.values, items::MANUFACTURER), maker);
   };
   const Table& t = tables_.items;
   if (!indexed(t)) return scan(t, skip, pred);
@@ -129,7 +129,7 @@ std::optional<Hit> Finder::item_by_host(std::string_view hostname,
   // looked up.
   if (wanted.empty()) return std::nullopt;
   auto pred = [&](const Row& r) {
-    return text::eq_folded(without_trailing_dots(val(r.values, inv::HOSTNAME)), wanted);
+    return text::eq_folded(without_trailing_dots(val(r.values, items::HOSTNAME)), wanted);
   };
   const Table& t = tables_.items;
   if (!indexed(t)) return scan(t, skip, pred);
@@ -145,8 +145,8 @@ std::optional<Hit> Finder::rack_occupant(const Values& item, RackSpan span,
   };
   const Table& t = tables_.items;
   if (!indexed(t)) return scan(t, skip, pred);
-  const RackGroup* group = ix_->rack(
-      Indexes::place_key(val(item, inv::SITE), val(item, inv::ROOM), val(item, inv::LOCATION)));
+  const RackGroup* group = ix_->rack(Indexes::place_key(
+      val(item, items::SITE), val(item, items::ROOM), val(item, items::LOCATION)));
   if (!group) return std::nullopt;
   for (std::uint64_t n : group->overlapping(span.first, span.last)) {
     if (skip && n == *skip) continue;
@@ -162,9 +162,9 @@ bool Finder::has_ports(std::string_view device) const {
   if (device.empty()) return false;
   const Table& t = tables_.ports;
   if (!indexed(t)) {
-    return scan(t, std::nullopt, [&](const Row& r) {
-             return text::eq_folded(val(r.values, prt::DEVICE), device);
-           }).has_value();
+    return scan(t, std::nullopt,
+                [&](const Row& r) { return text::eq_folded(val(r.values, ports::DEVICE), device); })
+        .has_value();
   }
   return ix_->ports_of(device) > 0;
 }
@@ -173,8 +173,8 @@ std::optional<Hit> Finder::port(std::string_view device, std::string_view port,
                                 std::optional<std::uint64_t> skip) const {
   if (device.empty() || port.empty()) return std::nullopt;
   auto pred = [&](const Row& r) {
-    return text::eq_folded(val(r.values, prt::DEVICE), device) &&
-           text::eq_folded(val(r.values, prt::PORT), port);
+    return text::eq_folded(val(r.values, ports::DEVICE), device) &&
+           text::eq_folded(val(r.values, ports::PORT), port);
   };
   const Table& t = tables_.ports;
   if (!indexed(t)) return scan(t, skip, pred);
@@ -183,7 +183,9 @@ std::optional<Hit> Finder::port(std::string_view device, std::string_view port,
 
 std::optional<Hit> Finder::cable(std::string_view id, std::optional<std::uint64_t> skip) const {
   if (id.empty()) return std::nullopt;
-  auto pred = [&](const Row& r) { return text::eq_folded(val(r.values, con::CABLE_ID), id); };
+  auto pred = [&](const Row& r) {
+    return text::eq_folded(val(r.values, connections::CABLE_ID), id);
+  };
   const Table& t = tables_.connections;
   if (!indexed(t)) return scan(t, skip, pred);
   return first(t, ix_->rows(Indexes::CableId, Indexes::key({id})), skip, pred);
@@ -193,11 +195,12 @@ std::optional<Hit> Finder::live_end(std::string_view device, std::string_view po
                                     std::optional<std::uint64_t> skip) const {
   if (device.empty() || port.empty()) return std::nullopt;
   auto at_end = [&](const Row& r, int e) {
-    const std::string_view d = val(r.values, con::DEVICE[e]), p = val(r.values, con::PORT[e]);
+    const std::string_view d = val(r.values, connections::DEVICE[e]),
+                           p = val(r.values, connections::PORT[e]);
     return !d.empty() && !p.empty() && text::eq_folded(d, device) && text::eq_folded(p, port);
   };
   auto pred = [&](const Row& r) {
-    return !idle_connection(val(r.values, con::STATUS)) && (at_end(r, 0) || at_end(r, 1));
+    return !idle_connection(val(r.values, connections::STATUS)) && (at_end(r, 0) || at_end(r, 1));
   };
   const Table& t = tables_.connections;
   if (!indexed(t)) return scan(t, skip, pred);
@@ -206,8 +209,8 @@ std::optional<Hit> Finder::live_end(std::string_view device, std::string_view po
 
 std::optional<Hit> Finder::supply_like(const Values& line,
                                        std::optional<std::uint64_t> skip) const {
-  static constexpr std::size_t FIELDS[] = {sup::ITEM,      sup::PART,  sup::SPEC,
-                                           sup::CONNECTOR, sup::COLOR, sup::LENGTH};
+  static constexpr std::size_t FIELDS[] = {supplies::ITEM,      supplies::PART,  supplies::SPEC,
+                                           supplies::CONNECTOR, supplies::COLOR, supplies::LENGTH};
   auto pred = [&](const Row& r) {
     for (std::size_t f : FIELDS) {
       if (!text::eq_folded(val(r.values, f), val(line, f))) return false;
@@ -216,9 +219,9 @@ std::optional<Hit> Finder::supply_like(const Values& line,
   };
   const Table& t = tables_.supplies;
   if (!indexed(t)) return scan(t, skip, pred);
-  const std::uint64_t key =
-      Indexes::key({val(line, sup::ITEM), val(line, sup::PART), val(line, sup::SPEC),
-                    val(line, sup::CONNECTOR), val(line, sup::COLOR), val(line, sup::LENGTH)});
+  const std::uint64_t key = Indexes::key({val(line, supplies::ITEM), val(line, supplies::PART),
+                                          val(line, supplies::SPEC), val(line, supplies::CONNECTOR),
+                                          val(line, supplies::COLOR), val(line, supplies::LENGTH)});
   return first(t, ix_->rows(Indexes::SupplyLine, key), skip, pred);
 }
 

@@ -28,14 +28,14 @@ Context context_of(TableId table, const std::vector<std::string>& current) {
   auto at = [&](std::size_t i) { return val(current, i); };
   Context c;
   if (table == TableId::Items) {
-    c.site = at(inv::SITE);
-    c.room = at(inv::ROOM);
-    c.manufacturer = at(inv::MANUFACTURER);
+    c.site = at(items::SITE);
+    c.room = at(items::ROOM);
+    c.manufacturer = at(items::MANUFACTURER);
   } else if (table == TableId::list(ListId::Rooms)) {
-    c.site = at(0);
+    c.site = at(rooms::SITE);
   } else if (table == TableId::list(ListId::Locations)) {
-    c.site = at(0);
-    c.room = at(1);
+    c.site = at(locations::SITE);
+    c.room = at(locations::ROOM);
   }
   return c;
 }
@@ -62,13 +62,13 @@ void add_distinct(ChoiceList& out, const Table& t, std::size_t field) {
 void add_ports(ChoiceList& out, const TableSet& tables, std::size_t field,
                const std::vector<std::string>& current, std::optional<std::uint64_t> editing) {
   const std::string_view device =
-      val(current, field == con::B_PORT ? con::B_DEVICE : con::A_DEVICE);
-  const std::string_view type = val(current, con::TYPE);
+      val(current, field == connections::B_PORT ? connections::B_DEVICE : connections::A_DEVICE);
+  const std::string_view type = val(current, connections::TYPE);
   const Row* item = model::find_item(tables, device);
   if (!item) return;
 
   std::vector<std::string> names{text::fold(device)};
-  for (std::size_t f : {inv::TAG, inv::SERIAL}) {
+  for (std::size_t f : {items::TAG, items::SERIAL}) {
     if (model::is_usable_name(val(item->values, f)))
       names.push_back(text::fold(val(item->values, f)));
   }
@@ -77,10 +77,10 @@ void add_ports(ChoiceList& out, const TableSet& tables, std::size_t field,
   std::string scratch;
   for (const Row& c : tables.connections.rows) {
     if (editing && c.row == *editing) continue;
-    const std::string_view status = val(c.values, con::STATUS);
+    const std::string_view status = val(c.values, connections::STATUS);
     if (model::idle_connection(status)) continue;
-    for (auto [dev, port] :
-         {std::pair{con::A_DEVICE, con::A_PORT}, std::pair{con::B_DEVICE, con::B_PORT}}) {
+    for (auto [dev, port] : {std::pair{connections::A_DEVICE, connections::A_PORT},
+                             std::pair{connections::B_DEVICE, connections::B_PORT}}) {
       const std::string_view d = val(c.values, dev), p = val(c.values, port);
       if (d.empty() || p.empty()) continue;
       text::fold_into(d, scratch);
@@ -91,12 +91,12 @@ void add_ports(ChoiceList& out, const TableSet& tables, std::size_t field,
 
   const bool power = text::eq_folded(type, "Power");
   for (const Row* p : model::ports_of_item(tables, item->values)) {
-    const std::string_view kind = val(p->values, prt::KIND);
+    const std::string_view kind = val(p->values, ports::KIND);
     if (!type.empty() && is_power_kind(kind) != power) continue;
-    std::string note = text::join_present("  ", {kind, val(p->values, prt::TYPE)});
-    const std::string_view port = val(p->values, prt::PORT);
+    std::string note = text::join_present("  ", {kind, val(p->values, ports::TYPE)});
+    const std::string_view port = val(p->values, ports::PORT);
     if (auto u = used.find(text::fold(port)); u != used.end()) {
-      const std::string_view cable = val(u->second->values, con::CABLE_ID);
+      const std::string_view cable = val(u->second->values, connections::CABLE_ID);
       note += "  (used by ";
       note += cable.empty() ? std::string_view("a cable") : cable;
       note += ')';
@@ -110,53 +110,60 @@ void add_source(ChoiceList& out, const TableSet& tables, ChoiceSource source, co
                 std::optional<std::uint64_t> editing) {
   switch (source) {
     case ChoiceSource::Sites:
-      add_list(out, tables.list(ListId::Sites), 0, 1);
+      add_list(out, tables.list(ListId::Sites), sites::NAME, sites::ADDRESS);
       return;
     case ChoiceSource::Rooms:
       for (const Row& r : tables.list(ListId::Rooms).rows) {
-        if (!matches(c.site, val(r.values, 0))) continue;
-        add_choice(out, val(r.values, 1), c.site.empty() ? val(r.values, 0) : std::string_view());
+        if (!matches(c.site, val(r.values, rooms::SITE))) continue;
+        add_choice(out, val(r.values, rooms::NAME),
+                   c.site.empty() ? val(r.values, rooms::SITE) : std::string_view());
       }
       return;
     case ChoiceSource::Locations:
       for (const Row& r : tables.list(ListId::Locations).rows) {
-        if (!matches(c.site, val(r.values, 0)) || !matches(c.room, val(r.values, 1))) continue;
-        const std::string_view name = val(r.values, 2);
+        if (!matches(c.site, val(r.values, locations::SITE)) ||
+            !matches(c.room, val(r.values, locations::ROOM))) {
+          continue;
+        }
+        const std::string_view name = val(r.values, locations::NAME);
         if (name.empty()) continue;
         std::string note(model::location_kind(r.values));
         if (c.site.empty()) {
           note += ", ";
-          note += text::join_present(" / ", {val(r.values, 0), val(r.values, 1)});
+          note += text::join_present(
+              " / ", {val(r.values, locations::SITE), val(r.values, locations::ROOM)});
         }
         add_choice(out, name, note);
       }
       return;
     case ChoiceSource::Floors:
       for (const Row& r : tables.list(ListId::Floors).rows) {
-        if (!matches(c.site, val(r.values, 0))) continue;
-        add_choice(out, val(r.values, 1), val(r.values, c.site.empty() ? 0 : 2));
+        if (!matches(c.site, val(r.values, floors::SITE))) continue;
+        add_choice(out, val(r.values, floors::NAME),
+                   val(r.values, c.site.empty() ? floors::SITE : floors::NOTES));
       }
       return;
     case ChoiceSource::Manufacturers:
-      add_list(out, tables.list(ListId::Manufacturers), 0, 1);
+      add_list(out, tables.list(ListId::Manufacturers), manufacturers::NAME, manufacturers::NOTES);
       return;
     case ChoiceSource::Types:
-      add_list(out, tables.list(ListId::Types), 0, 1);
+      add_list(out, tables.list(ListId::Types), types::NAME, types::NOTES);
       return;
     case ChoiceSource::Cpus:
-      add_list(out, tables.list(ListId::Cpus), 0, 1);
+      add_list(out, tables.list(ListId::Cpus), cpus::NAME, cpus::NOTES);
       return;
     case ChoiceSource::Memory:
-      add_list(out, tables.list(ListId::Memory), 0, 1);
+      add_list(out, tables.list(ListId::Memory), memory::NAME, memory::NOTES);
       return;
     case ChoiceSource::PortTypes:
-      add_list(out, tables.list(ListId::PortTypes), 0, 1);
+      add_list(out, tables.list(ListId::PortTypes), port_types::NAME, port_types::CLASS);
       return;
     case ChoiceSource::Models:
       for (const Row& r : tables.list(ListId::Models).rows) {
-        if (!matches(c.manufacturer, val(r.values, 0))) continue;
-        add_choice(out, val(r.values, 1),
-                   text::join_present(" ", {val(r.values, 0), val(r.values, 2)}));
+        if (!matches(c.manufacturer, val(r.values, models::MANUFACTURER))) continue;
+        add_choice(out, val(r.values, models::MODEL),
+                   text::join_present(
+                       " ", {val(r.values, models::MANUFACTURER), val(r.values, models::TYPE)}));
       }
       return;
     case ChoiceSource::Ports:
@@ -277,15 +284,15 @@ std::vector<Choice> column_choices(const TableSet& tables, TableId table, std::s
         const std::string_view name = carried_name(r.values);
         add_choice(
             out, name,
-            text::join_present(" ", {val(r.values, inv::TYPE), val(r.values, inv::MANUFACTURER),
-                                     val(r.values, inv::MODEL)}));
-        const std::string_view serial = val(r.values, inv::SERIAL);
+            text::join_present(" ", {val(r.values, items::TYPE), val(r.values, items::MANUFACTURER),
+                                     val(r.values, items::MODEL)}));
+        const std::string_view serial = val(r.values, items::SERIAL);
         if (cables && name != serial && model::is_usable_name(serial))
           hidden_serials.insert(serial);
       }
       if (cables) {
         // Devices that cables name but the Inventory does not hold.
-        for (std::size_t end : {con::A_DEVICE, con::B_DEVICE}) {
+        for (std::size_t end : {connections::A_DEVICE, connections::B_DEVICE}) {
           for (const std::string& d : distinct_values(tables.connections, end)) {
             if (model::is_usable_name(d) && hidden_serials.contains(d)) continue;
             add_choice(out, d, {});
@@ -295,16 +302,16 @@ std::vector<Choice> column_choices(const TableSet& tables, TableId table, std::s
       return std::move(out.choices);
     }
     case ChoiceSource::Places:
-      add_distinct(out, tables.connections, con::A_PLACE);
-      add_distinct(out, tables.connections, con::B_PLACE);
-      add_distinct(out, tables.supplies, sup::LOCATION);
+      add_distinct(out, tables.connections, connections::A_LOCATION);
+      add_distinct(out, tables.connections, connections::B_LOCATION);
+      add_distinct(out, tables.supplies, supplies::LOCATION);
       break;
     case ChoiceSource::Optics:
       for (const Row& r : tables.supplies.rows) {
-        if (!names_optic(val(r.values, sup::CATEGORY))) continue;
-        add_choice(
-            out, val(r.values, sup::PART),
-            text::join_present(" ", {val(r.values, sup::MANUFACTURER), val(r.values, sup::SPEC)}));
+        if (!names_optic(val(r.values, supplies::CATEGORY))) continue;
+        add_choice(out, val(r.values, supplies::PART),
+                   text::join_present(" ", {val(r.values, supplies::MANUFACTURER),
+                                            val(r.values, supplies::SPEC)}));
       }
       break;
     default:

@@ -7,26 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "model/field_index.h"
 #include "model/labels.h"
 #include "model/model.h"
 
 namespace ops::detail {
 
-namespace inv {
-inline constexpr std::size_t SERIAL = 0, TYPE = 1, TAG = 2, MANUFACTURER = 3, MODEL = 4, STATUS = 9,
-                             SITE = 10, ROOM = 11, LOCATION = 12, POSITION = 13;
-}
-namespace con {
-inline constexpr std::size_t CABLE_ID = 0, STATUS = 1, TYPE = 2, A_DEVICE = 4, A_PORT = 5,
-                             A_PLACE = 6, B_DEVICE = 8, B_PORT = 9, B_PLACE = 10;
-}
-namespace sup {
-inline constexpr std::size_t CATEGORY = 1, PART = 2, MANUFACTURER = 3, SPEC = 4, QUANTITY = 9,
-                             MINIMUM = 10, LOCATION = 11;
-}
-namespace prt {
-inline constexpr std::size_t DEVICE = 0, PORT = 1, KIND = 2, TYPE = 3;
-}
+using namespace model::fields;
 
 // A value read past the end of a short row is empty.
 inline std::string_view val(model::RowValues v, std::size_t i) {
@@ -43,8 +30,8 @@ inline void set_field(model::Row& r, const model::Table& t, std::size_t i, std::
 // The name an item's ports and cables carry: its usable Asset Tag, else its
 // usable Serial Number, else empty.
 inline std::string_view carried_name(model::RowValues item) {
-  if (model::is_usable_name(val(item, inv::TAG))) return val(item, inv::TAG);
-  if (model::is_usable_name(val(item, inv::SERIAL))) return val(item, inv::SERIAL);
+  if (model::is_usable_name(val(item, items::TAG))) return val(item, items::TAG);
+  if (model::is_usable_name(val(item, items::SERIAL))) return val(item, items::SERIAL);
   return {};
 }
 

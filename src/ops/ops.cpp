@@ -91,7 +91,7 @@ DeleteOutcome delete_row(TableSet& tables, TableId table, std::uint64_t row) {
   std::string scratch;
   auto& ports = tables.ports.rows;
   const auto kept = std::stable_partition(ports.begin(), ports.end(), [&](const Row& p) {
-    text::fold_into(val(p.values, prt::DEVICE), scratch);
+    text::fold_into(val(p.values, ports::DEVICE), scratch);
     return scratch != wanted;
   });
   out.ports_removed = static_cast<std::uint64_t>(ports.end() - kept);
@@ -107,7 +107,7 @@ StockResult apply_stock(Table& supplies, std::uint64_t row, std::int64_t delta) 
   const auto pos = supplies.find_row(row);
   if (!pos) return Gone{};
   Row& r = supplies.rows[*pos];
-  const auto old = text::parse_whole(val(r.values, sup::QUANTITY));
+  const auto old = text::parse_whole(val(r.values, supplies::QUANTITY));
   if (!old) return NotANumber{};
   // The delta comes from outside: take its size without overflow (the most
   // negative value has no positive twin) and stop at either end.
@@ -122,8 +122,8 @@ StockResult apply_stock(Table& supplies, std::uint64_t row, std::int64_t delta) 
   }
   const auto quantity = static_cast<std::uint32_t>(now);
   if (quantity == *old) return AtLimit{delta > 0, quantity};
-  set_field(r, supplies, sup::QUANTITY, std::to_string(quantity));
-  return Changed{quantity, text::parse_whole(val(r.values, sup::MINIMUM))};
+  set_field(r, supplies, supplies::QUANTITY, std::to_string(quantity));
+  return Changed{quantity, text::parse_whole(val(r.values, supplies::MINIMUM))};
 }
 
 DecommissionOutcome decommission(TableSet& tables, TableId table, std::uint64_t row) {
@@ -135,14 +135,14 @@ DecommissionOutcome decommission(TableSet& tables, TableId table, std::uint64_t 
   out.label = model::row_label(table, r.values);
 
   if (table == TableId::Connections) {
-    set_field(r, t, con::STATUS, std::string(DECOMMISSIONED));
+    set_field(r, t, connections::STATUS, std::string(DECOMMISSIONED));
     return out;
   }
   if (table != TableId::Items) return fail("only items and connections are decommissioned");
 
-  if (!one_of(val(r.values, inv::STATUS), {"Stock", "Reserved", DECOMMISSIONED})) {
+  if (!one_of(val(r.values, items::STATUS), {"Stock", "Reserved", DECOMMISSIONED})) {
     std::vector<std::string> names;
-    for (std::size_t f : {inv::TAG, inv::SERIAL}) {
+    for (std::size_t f : {items::TAG, items::SERIAL}) {
       if (model::is_usable_name(val(r.values, f))) names.push_back(text::fold(val(r.values, f)));
     }
     std::string scratch;
@@ -152,20 +152,24 @@ DecommissionOutcome decommission(TableSet& tables, TableId table, std::uint64_t 
       return std::find(names.begin(), names.end(), scratch) != names.end();
     };
     for (Row& c : tables.connections.rows) {
-      if (!named(val(c.values, con::A_DEVICE)) && !named(val(c.values, con::B_DEVICE))) continue;
-      if (one_of(val(c.values, con::STATUS), {DECOMMISSIONED, "Spare", "Disabled", "Planned"})) {
+      if (!named(val(c.values, connections::A_DEVICE)) &&
+          !named(val(c.values, connections::B_DEVICE))) {
         continue;
       }
-      set_field(c, tables.connections, con::STATUS, std::string(DECOMMISSIONED));
+      if (one_of(val(c.values, connections::STATUS),
+                 {DECOMMISSIONED, "Spare", "Disabled", "Planned"})) {
+        continue;
+      }
+      set_field(c, tables.connections, connections::STATUS, std::string(DECOMMISSIONED));
       ++out.decommissioned_connections;
     }
   }
-  out.left_rack = model::is_rack(tables, val(r.values, inv::SITE), val(r.values, inv::ROOM),
-                                 val(r.values, inv::LOCATION));
-  set_field(r, t, inv::STATUS, std::string(DECOMMISSIONED));
+  out.left_rack = model::is_rack(tables, val(r.values, items::SITE), val(r.values, items::ROOM),
+                                 val(r.values, items::LOCATION));
+  set_field(r, t, items::STATUS, std::string(DECOMMISSIONED));
   if (out.left_rack) {
-    set_field(r, t, inv::LOCATION, std::string());
-    set_field(r, t, inv::POSITION, std::string());
+    set_field(r, t, items::LOCATION, std::string());
+    set_field(r, t, items::POSITION, std::string());
   }
   return out;
 }
@@ -173,9 +177,9 @@ DecommissionOutcome decommission(TableSet& tables, TableId table, std::uint64_t 
 bool is_live(TableSet& tables, TableId table, std::uint64_t row) {
   std::size_t status = 0;
   if (table == TableId::Items) {
-    status = inv::STATUS;
+    status = items::STATUS;
   } else if (table == TableId::Connections) {
-    status = con::STATUS;
+    status = connections::STATUS;
   } else {
     return false;
   }

@@ -79,9 +79,9 @@ TableCounts carry_item_name(TableSet& tables, const std::vector<std::string>& be
   std::string scratch;
   std::uint64_t n = 0;
   for (Row& r : tables.ports.rows) {
-    text::fold_into(val(r.values, prt::DEVICE), scratch);
-    if (scratch != old_folded || val(r.values, prt::DEVICE) == fresh) continue;
-    set_field(r, tables.ports, prt::DEVICE, fresh);
+    text::fold_into(val(r.values, ports::DEVICE), scratch);
+    if (scratch != old_folded || val(r.values, ports::DEVICE) == fresh) continue;
+    set_field(r, tables.ports, ports::DEVICE, fresh);
     ++n;
   }
   if (n > 0) updated.push_back(TableCount{TableId::Ports, n});

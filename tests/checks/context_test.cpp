@@ -174,9 +174,9 @@ TEST(QuickTextRules, RackUnitsAsTheModelWorksThemOut) {
                                            "5\xe2\x80\x83"};
   for (const auto& pos : values) {
     for (const auto& height : values) {
-      std::vector<std::string> item(18);
-      item[13] = pos;
-      item[14] = height;
+      std::vector<std::string> item(model::TableId::Items.schema().fields.size());
+      item[items::POSITION] = pos;
+      item[items::HEIGHT] = height;
       EXPECT_EQ(checks::detail::rack_span(item), model::rack_span(item)) << pos << "/" << height;
     }
   }

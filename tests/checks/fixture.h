@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "checks/checks.h"
+#include "model/field_index.h"
 #include "model/model.h"
 
 namespace checks_test {
+
+using namespace model::fields;
 
 // Every member has a default so that designated initializers can name only
 // the fields a case is about.
@@ -36,48 +39,48 @@ class Inv {
   // With a row number of the test's choosing, for tables whose stored order
   // is not the order of their row numbers.
   std::uint64_t item_numbered(std::uint64_t n, const Item& i) {
-    std::vector<std::string> v(18);
-    v[0] = i.serial;
-    v[2] = i.tag;
-    v[4] = i.model;
-    v[6] = i.host;
-    v[7] = i.date;
-    v[9] = i.status;
-    v[10] = i.site;
-    v[11] = i.room;
-    v[12] = i.location;
-    v[13] = i.pos;
-    v[14] = i.height;
+    std::vector<std::string> v(t.items.schema->fields.size());
+    v[items::SERIAL] = i.serial;
+    v[items::TAG] = i.tag;
+    v[items::MODEL] = i.model;
+    v[items::HOSTNAME] = i.host;
+    v[items::DATE] = i.date;
+    v[items::STATUS] = i.status;
+    v[items::SITE] = i.site;
+    v[items::ROOM] = i.room;
+    v[items::LOCATION] = i.location;
+    v[items::POSITION] = i.pos;
+    v[items::HEIGHT] = i.height;
     t.items.push_row(model::Row{std::move(v), {}, n});
     return n;
   }
   std::uint64_t conn(const Conn& c) {
-    std::vector<std::string> v(18);
-    v[0] = c.id;
-    v[1] = c.status;
-    v[2] = c.type;
-    v[4] = c.adev;
-    v[5] = c.aport;
-    v[7] = c.aserial;
-    v[8] = c.bdev;
-    v[9] = c.bport;
-    v[11] = c.bserial;
+    std::vector<std::string> v(t.connections.schema->fields.size());
+    v[connections::CABLE_ID] = c.id;
+    v[connections::STATUS] = c.status;
+    v[connections::TYPE] = c.type;
+    v[connections::A_DEVICE] = c.adev;
+    v[connections::A_PORT] = c.aport;
+    v[connections::A_SERIAL] = c.aserial;
+    v[connections::B_DEVICE] = c.bdev;
+    v[connections::B_PORT] = c.bport;
+    v[connections::B_SERIAL] = c.bserial;
     return push(t.connections, std::move(v));
   }
   std::uint64_t supply(const Supply& s) {
-    std::vector<std::string> v(14);
-    v[0] = s.item;
-    v[6] = s.color;
-    v[7] = s.length;
-    v[9] = s.qty;
-    v[10] = s.min;
+    std::vector<std::string> v(t.supplies.schema->fields.size());
+    v[supplies::ITEM] = s.item;
+    v[supplies::COLOR] = s.color;
+    v[supplies::LENGTH] = s.length;
+    v[supplies::QUANTITY] = s.qty;
+    v[supplies::MINIMUM] = s.min;
     return push(t.supplies, std::move(v));
   }
   std::uint64_t port(const Port& p) {
-    std::vector<std::string> v(6);
-    v[0] = p.dev;
-    v[1] = p.port;
-    v[2] = p.kind;
+    std::vector<std::string> v(t.ports.schema->fields.size());
+    v[ports::DEVICE] = p.dev;
+    v[ports::PORT] = p.port;
+    v[ports::KIND] = p.kind;
     return push(t.ports, std::move(v));
   }
   std::uint64_t site(std::string name) { return list(model::ListId::Sites, {std::move(name)}); }

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "model/field_index.h"
+
 namespace core {
 namespace {
 
@@ -13,7 +15,7 @@ using model::ListId;
 using model::TableId;
 
 const TableId SITES = TableId::list(ListId::Sites);
-constexpr std::size_t TAG = 2, STATUS = 9;
+using namespace model::fields;
 
 struct TempFolder {
   std::string path;
@@ -26,8 +28,8 @@ struct TempFolder {
 
 std::vector<std::string> item(std::string tag, std::string status = "Stock") {
   std::vector<std::string> v(18);
-  v[TAG] = std::move(tag);
-  v[STATUS] = std::move(status);
+  v[items::TAG] = std::move(tag);
+  v[items::STATUS] = std::move(status);
   return v;
 }
 
@@ -83,8 +85,8 @@ class Transaction : public ::testing::Test {
 TEST_F(Transaction, UpdateIsCommittedInCanonicalForm) {
   auto r = txn({Update{TableId::Items, 1, 1, item("A1", "deployed")}});
   ASSERT_TRUE(r.ok()) << commit_error_text(*r.error);
-  EXPECT_EQ(stored(TableId::Items, 1)[STATUS], "Deployed");
-  EXPECT_EQ(st.journal.entries.back().fields()[STATUS], "Deployed");
+  EXPECT_EQ(stored(TableId::Items, 1)[items::STATUS], "Deployed");
+  EXPECT_EQ(st.journal.entries.back().fields()[items::STATUS], "Deployed");
 }
 
 TEST_F(Transaction, BreakingASoundRowIsRefusedAndChangesNothing) {
@@ -106,7 +108,7 @@ TEST_F(Transaction, ARowThatWasAlreadyBrokenMayStayBroken) {
   st.model.update_row(TableId::Items, pos, item("A1"));
   auto r = txn({Update{TableId::Items, 2, 1, item("A1", "Reserved")}});
   ASSERT_TRUE(r.ok()) << commit_error_text(*r.error);
-  EXPECT_EQ(stored(TableId::Items, 2)[STATUS], "Reserved");
+  EXPECT_EQ(stored(TableId::Items, 2)[items::STATUS], "Reserved");
 
   // An insert that breaks a rule is refused all the same.
   auto bad = txn({Update{TableId::Items, 2, 2, item("A1", "Stock")},
@@ -127,7 +129,7 @@ TEST_F(Transaction, InsertsAreJudgedAgainstEachOther) {
   auto ok = txn({Insert{SITES, site("  South ")}, Insert{SITES, site("West")}});
   ASSERT_TRUE(ok.ok()) << commit_error_text(*ok.error);
   EXPECT_EQ(ok.rows, (std::vector<std::uint64_t>{2, 3}));
-  EXPECT_EQ(stored(SITES, 2)[0], "South");
+  EXPECT_EQ(stored(SITES, 2)[sites::NAME], "South");
 }
 
 TEST_F(Transaction, UpdateThenDeleteOfOneRow) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "model/field_index.h"
 #include "text/codec.h"
 
 extern char** environ;
@@ -463,11 +464,12 @@ std::optional<SinceAnswer> since(Connection& c, std::uint64_t n) {
 }
 
 std::vector<std::string> item_values(const std::string& tag) {
+  namespace items = model::fields::items;
   std::vector<std::string> v(18);
-  v[1] = "Server";
-  v[2] = tag;
-  v[3] = "Acme";
-  v[9] = "Deployed";
+  v[items::TYPE] = "Server";
+  v[items::TAG] = tag;
+  v[items::MANUFACTURER] = "Acme";
+  v[items::STATUS] = "Deployed";
   return v;
 }
 

@@ -16,10 +16,13 @@
 
 #include "e2e/client.h"
 #include "journal/entry.h"
+#include "model/field_index.h"
 #include "store/sys.h"
 
 namespace e2e {
 namespace {
+
+using namespace model::fields;
 
 // Fields of a journal line split on TAB.
 enum LineField {
@@ -101,7 +104,7 @@ void commit_sample(const std::string& socket) {
 
   std::vector<std::string> upd = {"UPD", "items", "1", "1"};
   auto changed = item_values("T-1");
-  changed[5] = "moved to the second floor";
+  changed[items::NOTES] = "moved to the second floor";
   upd.insert(upd.end(), changed.begin(), changed.end());
   r = commit(*c, {upd});
   ASSERT_TRUE(r);
@@ -170,7 +173,7 @@ TEST(Serving, CommitsAreJournaledAndSinceGivesTheJournalLines) {
             (std::vector<std::string>{"local", "viewer,editor,admin"}));
   EXPECT_EQ(values_of(split_tabs(all->lines[1])), item_values("T-1"));
   EXPECT_EQ(values_of(split_tabs(all->lines[3])), item_values("T-1"));
-  EXPECT_EQ(values_of(split_tabs(all->lines[4]))[5], "moved to the second floor");
+  EXPECT_EQ(values_of(split_tabs(all->lines[4]))[items::NOTES], "moved to the second floor");
 
   auto tail = since(*c, 4);
   ASSERT_TRUE(tail);

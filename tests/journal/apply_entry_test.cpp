@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "journal/entry.h"
 #include "journal/journal.h"
+#include "model/field_index.h"
 #include "model/model.h"
 
 namespace {
@@ -14,6 +15,10 @@ using journal::JournalEntry;
 using journal::JournalOp;
 using journal_test::entry;
 using model::TableId;
+using namespace model::fields;
+
+// The earlier Inventory layout kept a free-text Location where Hostname is.
+constexpr std::size_t OLD_LOCATION = items::HOSTNAME;
 
 std::vector<std::string> n_values(std::size_t n) {
   std::vector<std::string> v;
@@ -25,7 +30,7 @@ class ApplyEntry : public ::testing::Test {
  protected:
   Status apply(JournalOp op, std::string_view table, std::uint64_t row, std::uint64_t ver,
                std::vector<std::string> values, std::uint64_t seq = 1) {
-    return m.apply_entry(entry(op, table, row, ver, values, seq));
+    return journal::apply_entry(m, entry(op, table, row, ver, values, seq));
   }
   const model::Table& sites() { return m.tables.list(model::ListId::Sites); }
   model::Model m;
@@ -34,7 +39,7 @@ class ApplyEntry : public ::testing::Test {
 TEST_F(ApplyEntry, AuditChangesNothing) {
   JournalEntry e = entry(JournalOp::Aud, "no such table", 0, 0, n_values(40));
   e.has_rows = false;
-  EXPECT_TRUE(m.apply_entry(e).ok());
+  EXPECT_TRUE(journal::apply_entry(m, e).ok());
   EXPECT_TRUE(m.versions.empty());
 }
 
@@ -46,7 +51,7 @@ TEST_F(ApplyEntry, Refusals) {
   JournalEntry cv1 = entry(JournalOp::Ins, "nonsense", 4, 1, {});
   cv1.has_rows = false;
   cv1.seq = 3;
-  EXPECT_EQ(m.apply_entry(cv1).error(),
+  EXPECT_EQ(journal::apply_entry(m, cv1).error(),
             "line 3 (ins nonsense row 4): a line without row numbers (a local change history)");
 
   struct Case {
@@ -130,15 +135,15 @@ TEST_F(ApplyEntry, EarlierInventoryLayout) {
   std::uint64_t row = 1;
   for (const Case& c : cases) {
     std::vector<std::string> v(c.count);
-    v[0] = "SN";
-    v[5] = c.notes;
-    v[6] = c.old_location;
+    v[items::SERIAL] = "SN";
+    v[items::NOTES] = c.notes;
+    v[OLD_LOCATION] = c.old_location;
     ASSERT_TRUE(apply(JournalOp::Ins, "items", row, 1, v).ok());
     const model::Row& r = m.tables.items.rows.back();
     ASSERT_EQ(r.values.size(), 18u);
-    EXPECT_EQ(r.values[5], c.want_notes) << c.count << " " << c.notes;
-    EXPECT_EQ(r.values[6], "");
-    EXPECT_EQ(r.values[17], "");
+    EXPECT_EQ(r.values[items::NOTES], c.want_notes) << c.count << " " << c.notes;
+    EXPECT_EQ(r.values[items::HOSTNAME], "");
+    EXPECT_EQ(r.values[items::PROJECT], "");
     ++row;
   }
 
@@ -155,11 +160,11 @@ TEST_F(ApplyEntry, EarlierInventoryLayout) {
 
 TEST_F(ApplyEntry, OldOfEarlierLayoutComparesUpgradedValues) {
   std::vector<std::string> v(17);
-  v[0] = "SN";
-  v[6] = "Rack 4";
+  v[items::SERIAL] = "SN";
+  v[OLD_LOCATION] = "Rack 4";
   ASSERT_TRUE(apply(JournalOp::Ins, "items", 1, 1, v).ok());
   EXPECT_TRUE(apply(JournalOp::Old, "items", 1, 1, v).ok());
-  v[6] = "Rack 5";
+  v[OLD_LOCATION] = "Rack 5";
   EXPECT_FALSE(apply(JournalOp::Old, "items", 1, 1, v).ok());
 }
 
@@ -204,7 +209,7 @@ TEST(Replay, SameAsApplyingOneByOne) {
   add(JournalOp::Ins, 4, 1, "back");
 
   model::Model step;
-  for (const JournalEntry& e : entries) ASSERT_TRUE(step.apply_entry(e).ok()) << e.seq;
+  for (const JournalEntry& e : entries) ASSERT_TRUE(journal::apply_entry(step, e).ok()) << e.seq;
   Result<model::Model> r = journal::replay(entries);
   ASSERT_TRUE(r.ok()) << r.error();
   const auto& want = step.tables.list(model::ListId::Sites);
@@ -333,7 +338,7 @@ TEST(Replay, SameAsApplyingOneByOneOnRandomJournals) {
     model::Model step;
     std::optional<std::string> refused;
     for (const JournalEntry& e : entries) {
-      if (Status s = step.apply_entry(e); !s) {
+      if (Status s = journal::apply_entry(step, e); !s) {
         refused = s.error();
         break;
       }
@@ -367,7 +372,7 @@ TEST(Replay, FarRowNumbers) {
       entry(JournalOp::Ins, "sites", far, 1, {"e"}, 8, 7),
   };
   model::Model step;
-  for (const JournalEntry& e : entries) ASSERT_TRUE(step.apply_entry(e).ok()) << e.seq;
+  for (const JournalEntry& e : entries) ASSERT_TRUE(journal::apply_entry(step, e).ok()) << e.seq;
   Result<model::Model> r = journal::replay(entries);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->tables.list(model::ListId::Sites).rows, step.tables.list(model::ListId::Sites).rows);

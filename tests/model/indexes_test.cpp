@@ -81,7 +81,7 @@ TEST(ModelIndexes, BuiltOnFirstUseAndKeptCurrent) {
   Model m = small_model();
   EXPECT_FALSE(m.indexes.built());
   EXPECT_EQ(check_in(m, ITEMS, {{"tag", "sw1"}}),
-            err(2, "That Asset Tag is already in use by another item"));
+            err(items::TAG, "That Asset Tag is already in use by another item"));
   ASSERT_TRUE(m.indexes.built());
 
   // Insert, update, delete and insert again; after each the live indexes
@@ -89,16 +89,16 @@ TEST(ModelIndexes, BuiltOnFirstUseAndKeptCurrent) {
   ASSERT_TRUE(m.insert_row(ITEMS, vals(ITEMS, {{"tag", "AP7"}, {"hostname", "ap7"}}), 20));
   EXPECT_EQ(m.indexes, Indexes::build(m.tables));
   EXPECT_EQ(check_in(m, ITEMS, {{"tag", "T"}, {"hostname", "AP7."}}),
-            err(6, "AP7 already has that hostname"));
+            err(items::HOSTNAME, "AP7 already has that hostname"));
 
   const std::size_t pos = *m.tables.items.find_row(20);
   std::vector<std::string> before =
       m.update_row(ITEMS, pos, vals(ITEMS, {{"tag", "AP8"}, {"hostname", "ap8"}}));
-  EXPECT_EQ(before[2], "AP7");
+  EXPECT_EQ(before[items::TAG], "AP7");
   EXPECT_EQ(m.indexes, Indexes::build(m.tables));
   EXPECT_FALSE(check_in(m, ITEMS, {{"tag", "AP7"}, {"hostname", "ap7"}}));
   EXPECT_EQ(check_in(m, ITEMS, {{"tag", "ap8"}}),
-            err(2, "That Asset Tag is already in use by another item"));
+            err(items::TAG, "That Asset Tag is already in use by another item"));
 
   Row removed = m.remove_row(ITEMS, pos);
   EXPECT_EQ(m.indexes, Indexes::build(m.tables));
@@ -120,17 +120,17 @@ TEST(ModelIndexes, RackUnitsFollowStatusAndPlace) {
   (void)m.rule_indexes();
   const Fields at_u10 = {{"tag", "NEW"}, {"site", "HQ"}, {"room", "R1"}, {"location", "A1"},
                          {"position", "10"}};
-  EXPECT_EQ(check_in(m, ITEMS, at_u10), err(13, "U10 is already filled by SW1 (U10)"));
+  EXPECT_EQ(check_in(m, ITEMS, at_u10), err(items::POSITION, "U10 is already filled by SW1 (U10)"));
   // SW1 goes to stock: its units are free.
   const std::size_t sw1 = *m.tables.items.find_row(4);
   std::vector<std::string> v = m.tables.items.rows[sw1].values;
-  v[9] = "Stock";
+  v[items::STATUS] = "Stock";
   m.update_row(ITEMS, sw1, v);
   EXPECT_FALSE(check_in(m, ITEMS, at_u10));
-  v[9] = "Deployed";
-  v[12] = "a1";  // back in service, the rack named in another case
+  v[items::STATUS] = "Deployed";
+  v[items::LOCATION] = "a1";  // back in service, the rack named in another case
   m.update_row(ITEMS, sw1, v);
-  EXPECT_EQ(check_in(m, ITEMS, at_u10), err(13, "U10 is already filled by SW1 (U10)"));
+  EXPECT_EQ(check_in(m, ITEMS, at_u10), err(items::POSITION, "U10 is already filled by SW1 (U10)"));
   EXPECT_EQ(m.indexes, Indexes::build(m.tables));
 }
 
@@ -138,10 +138,11 @@ TEST(ModelIndexes, ConnectionEndsAndPortsFollowChanges) {
   Model m = small_model();
   (void)m.rule_indexes();
   const Fields on_gi1 = {{"adevice", "SW1"}, {"aport", "Gi1"}};
-  EXPECT_EQ(check_in(m, CONNECTIONS, on_gi1), err(5, "Port Gi1 on SW1 is already used by C1"));
+  EXPECT_EQ(check_in(m, CONNECTIONS, on_gi1),
+            err(connections::A_PORT, "Port Gi1 on SW1 is already used by C1"));
   const std::size_t c1 = *m.tables.connections.find_row(7);
   std::vector<std::string> v = m.tables.connections.rows[c1].values;
-  v[1] = "Spare";
+  v[connections::STATUS] = "Spare";
   m.update_row(CONNECTIONS, c1, v);
   EXPECT_FALSE(check_in(m, CONNECTIONS, on_gi1));
   // With no port on record the device takes any port name.
@@ -155,7 +156,8 @@ TEST(ModelIndexes, RowsAddedAroundTheHooksAreNoticed) {
   (void)m.rule_indexes();
   // Not through the model: the row counts no longer agree.
   ASSERT_TRUE(m.tables.list(ListId::Sites).insert_at(vals(SITES, {{"name", "Depot"}}), 30));
-  EXPECT_EQ(check_in(m, SITES, {{"name", "depot"}}), err(0, "There is already a site with that name"));
+  EXPECT_EQ(check_in(m, SITES, {{"name", "depot"}}),
+            err(sites::NAME, "There is already a site with that name"));
   EXPECT_EQ(m.indexes, Indexes::build(m.tables));
 }
 
@@ -168,9 +170,11 @@ TEST(ModelIndexes, RowsOutOfNumberOrderAreScanned) {
   EXPECT_TRUE(m.indexes.serves(ITEMS));
   // The first such row in table order is row 5, although 3 is lower.
   std::vector<std::string> v = vals(SITES, {{"name", "B"}});
-  EXPECT_EQ(check_row(m, SITES, v, 3, TODAY), err(0, "There is already a site with that name"));
+  EXPECT_EQ(check_row(m, SITES, v, 3, TODAY),
+            err(sites::NAME, "There is already a site with that name"));
   v = vals(SITES, {{"name", "B"}});
-  EXPECT_EQ(check_row(m, SITES, v, 5, TODAY), err(0, "There is already a site with that name"));
+  EXPECT_EQ(check_row(m, SITES, v, 5, TODAY),
+            err(sites::NAME, "There is already a site with that name"));
 }
 
 // Random changes through the model's hooks, with names drawn from small pools

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "model/field_index.h"
+
 namespace model {
 namespace {
+
+using namespace fields;
 
 using Strings = std::vector<std::string>;
 
@@ -14,21 +18,21 @@ Strings blank_row(TableId t) { return Strings(t.schema().fields.size()); }
 
 Strings item(std::string serial, std::string tag, std::string model = "") {
   Strings v = blank_row(TableId::Items);
-  v[0] = std::move(serial);
-  v[2] = std::move(tag);
-  v[4] = std::move(model);
+  v[items::SERIAL] = std::move(serial);
+  v[items::TAG] = std::move(tag);
+  v[items::MODEL] = std::move(model);
   return v;
 }
 
 Strings placed(std::string tag, std::string site, std::string room, std::string location,
                std::string position = "", std::string height = "", std::string status = "") {
   Strings v = item("", std::move(tag));
-  v[9] = std::move(status);
-  v[10] = std::move(site);
-  v[11] = std::move(room);
-  v[12] = std::move(location);
-  v[13] = std::move(position);
-  v[14] = std::move(height);
+  v[items::STATUS] = std::move(status);
+  v[items::SITE] = std::move(site);
+  v[items::ROOM] = std::move(room);
+  v[items::LOCATION] = std::move(location);
+  v[items::POSITION] = std::move(position);
+  v[items::HEIGHT] = std::move(height);
   return v;
 }
 

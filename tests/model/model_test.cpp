@@ -4,8 +4,12 @@
 
 #include <limits>
 
+#include "model/field_index.h"
+
 namespace model {
 namespace {
+
+using namespace fields;
 
 Table sites_table() { return Table(TableId::list(ListId::Sites).schema()); }
 
@@ -22,7 +26,7 @@ TEST(Table, FindRowOnEmptyAndAfterPushes) {
   for (std::uint64_t n : {5, 7, 9}) t.push_row(row_numbered(n));
   EXPECT_EQ(t.find_row(7), 1u);
   EXPECT_FALSE(t.find_row(8));
-  EXPECT_EQ(t.row_by_number(9)->values[0], "site 9");
+  EXPECT_EQ(t.row_by_number(9)->values[sites::NAME], "site 9");
 }
 
 TEST(Table, RemovalKeepsLookupsRight) {
@@ -68,7 +72,7 @@ TEST(Table, InsertAt) {
   EXPECT_FALSE(t.insert_at({"b", "", ""}, 41));
   EXPECT_EQ(t.next_row, 42u);
   ASSERT_EQ(t.rows.size(), 1u);
-  EXPECT_EQ(t.rows[0].values[0], "a");
+  EXPECT_EQ(t.rows[0].values[sites::NAME], "a");
 }
 
 TEST(Table, AddRowNumbersAndPadsExtras) {
@@ -121,9 +125,9 @@ TEST(TableSet, CloneIsIndependent) {
   ASSERT_EQ(a.list(ListId::Sites).find_row(3), 3u);
   TableSet b = a;
   b.list(ListId::Sites).remove_at(0);
-  b.list(ListId::Sites).rows[0].values[0] = "changed";
+  b.list(ListId::Sites).rows[0].values[sites::NAME] = "changed";
   EXPECT_EQ(a.list(ListId::Sites).rows.size(), 5u);
-  EXPECT_EQ(a.list(ListId::Sites).rows[1].values[0], "site 1");
+  EXPECT_EQ(a.list(ListId::Sites).rows[1].values[sites::NAME], "site 1");
   EXPECT_EQ(b.list(ListId::Sites).find_row(3), 2u);
   EXPECT_EQ(a.list(ListId::Sites).find_row(3), 3u);
 }

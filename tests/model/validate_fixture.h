@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/field_index.h"
 #include "model/indexes.h"
 #include "model/model.h"
 #include "model/validate.h"
@@ -23,6 +24,8 @@ inline void PrintTo(const FieldError& e, std::ostream* os) {
 }  // namespace model
 
 namespace model::testing {
+
+using namespace fields;
 
 inline const text::Date TODAY{2026, 3, 7};
 

@@ -43,8 +43,8 @@ TEST(CheckRow, ValuesAreCleanedBeforeAnyRule) {
   TableSet tables;
   Checked c = check(tables, SITES, {{"name", "  Main\tSite  "}, {"notes", "\xEF\xBB\xBFnote"}});
   ASSERT_FALSE(c.problem) << describe(c.problem);
-  EXPECT_EQ(c.values[0], "Main Site");
-  EXPECT_EQ(c.values[2], "note");
+  EXPECT_EQ(c.values[sites::NAME], "Main Site");
+  EXPECT_EQ(c.values[sites::NOTES], "note");
 }
 
 TEST(CheckRow, Lengths) {
@@ -59,14 +59,17 @@ TEST(CheckRow, Lengths) {
   for (int i = 0; i < 80; ++i) eighty_accents += e_acute;
   const std::string host = std::string(255, 'a') + "." + std::string(4, 'b');  // 260
   const std::vector<Case> cases = {
-      {SITES, "name", std::string(81, 'x'), err(0, "Name is longer than 80 characters (81)")},
+      {SITES, "name", std::string(81, 'x'),
+       err(sites::NAME, "Name is longer than 80 characters (81)")},
       {SITES, "name", std::string(80, 'x'), std::nullopt},
       {SITES, "name", eighty_accents, std::nullopt},
-      {SITES, "name", eighty_accents + e_acute, err(0, "Name is longer than 80 characters (81)")},
-      {ITEMS, "hostname", host, err(6, "Hostname is longer than 253 characters (260)")},
+      {SITES, "name", eighty_accents + e_acute,
+       err(sites::NAME, "Name is longer than 80 characters (81)")},
+      {ITEMS, "hostname", host,
+       err(items::HOSTNAME, "Hostname is longer than 253 characters (260)")},
       // A Menu value that is too long is judged by the rules first.
       {ITEMS, "status", std::string(30, 's'),
-       err(9, "Status must be one of: Deployed, Reserved, Stock, Decommissioned")},
+       err(items::STATUS, "Status must be one of: Deployed, Reserved, Stock, Decommissioned")},
   };
   TableSet tables;
   for (const Case& c : cases) {
@@ -83,11 +86,12 @@ TEST(CheckRow, MenuLengthIsJudgedOnTheStoredSpelling) {
   const std::string long_site(70, 'S');
   Checked unknown = check(t.set, ITEMS, {{"tag", "T1"}, {"site", long_site}});
   EXPECT_EQ(unknown.problem,
-            err(10, "'" + long_site + "' is not in the Sites list. Add it under Config (key 6) first"));
+            err(items::SITE,
+                "'" + long_site + "' is not in the Sites list. Add it under Config (key 6) first"));
   t.add(SITES, {{"name", long_site}});
   std::string typed(70, 's');
   Checked stored = check(t.set, ITEMS, {{"tag", "T1"}, {"site", typed}});
-  EXPECT_EQ(stored.problem, err(10, "Site is longer than 64 characters (70)"));
+  EXPECT_EQ(stored.problem, err(items::SITE, "Site is longer than 64 characters (70)"));
 }
 
 TEST(CheckWholeNumber, CanonicalFormAndLimits) {
@@ -127,15 +131,15 @@ TEST(CheckRow, UnitsOfARack) {
   const std::vector<Case> cases = {
       {"007", std::nullopt, "7"},
       {"", std::nullopt, ""},
-      {"0", err(3, "Units must be a whole number from 1 to 100"), ""},
-      {"101", err(3, "Units must be a whole number from 1 to 100"), ""},
+      {"0", err(locations::UNITS, "Units must be a whole number from 1 to 100"), ""},
+      {"101", err(locations::UNITS, "Units must be a whole number from 1 to 100"), ""},
   };
   for (const Case& c : cases) {
     Checked got = check(t.set, LOCATIONS,
                         {{"site", "HQ"}, {"room", "Server Room"}, {"name", "A9"}, {"units", c.units}});
     EXPECT_EQ(got.problem, c.want) << c.units;
     if (!c.want) {
-      EXPECT_EQ(got.values[3], c.stored);
+      EXPECT_EQ(got.values[locations::UNITS], c.stored);
     }
   }
 }
@@ -153,17 +157,19 @@ TEST(CheckRow, PurchaseDate) {
       {"2025/3/9", std::nullopt, "2025-03-09"},
       {"2025.03.09", std::nullopt, "2025-03-09"},
       {"2024-02-29", std::nullopt, "2024-02-29"},
-      {"2023-02-29", err(7, "That day does not exist in the calendar"), ""},
-      {"1899-12-31", err(7, "The year must be between 1900 and 2200"), ""},
-      {"09.03.2025", err(7, "Not a date. Write it as YYYY-MM-DD, for example 2025-03-09"), ""},
-      {"tomorrow", err(7, "Not a date. Write it as YYYY-MM-DD, for example 2025-03-09"), ""},
+      {"2023-02-29", err(items::DATE, "That day does not exist in the calendar"), ""},
+      {"1899-12-31", err(items::DATE, "The year must be between 1900 and 2200"), ""},
+      {"09.03.2025", err(items::DATE, "Not a date. Write it as YYYY-MM-DD, for example 2025-03-09"),
+       ""},
+      {"tomorrow", err(items::DATE, "Not a date. Write it as YYYY-MM-DD, for example 2025-03-09"),
+       ""},
   };
   TableSet tables;
   for (const Case& c : cases) {
     Checked got = check(tables, ITEMS, {{"tag", "T1"}, {"date", c.typed}});
     EXPECT_EQ(got.problem, c.want) << c.typed;
     if (!c.want) {
-      EXPECT_EQ(got.values[7], c.stored) << c.typed;
+      EXPECT_EQ(got.values[items::DATE], c.stored) << c.typed;
     }
   }
 }
@@ -256,7 +262,7 @@ TEST(CheckRow, PreparedIndexesOfOtherTablesAreNotTrusted) {
   t.add(SITES, {{"name", "Depot"}});
   std::vector<std::string> v = vals(SITES, {{"name", "depot"}});
   EXPECT_EQ(check_row(t.set, SITES, v, std::nullopt, TODAY, &stale),
-            err(0, "There is already a site with that name"));
+            err(sites::NAME, "There is already a site with that name"));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(DistinctValues, FirstSpellingOnceInNaturalOrder) {
 TEST(ColumnChoices, MenuWithFixedChoicesOffersOnlyThem) {
   Inv inv;
   inv.item({.tag = "A1", .status = "retired"});
-  EXPECT_EQ(ops::column_choices(inv.t, ITEMS, 9, {}, std::nullopt),
+  EXPECT_EQ(ops::column_choices(inv.t, ITEMS, items::STATUS, {}, std::nullopt),
             (Choices{{"Deployed", ""}, {"Reserved", ""}, {"Stock", ""}, {"Decommissioned", ""}}));
 }
 
@@ -67,7 +67,7 @@ TEST(ColumnChoices, FixedChoiceWinsOverAStoredSpelling) {
   Inv inv;
   inv.conn({.id = "C1", .type = "copper"});
   inv.conn({.id = "C2", .type = "Twisted pair"});
-  const Choices got = ops::column_choices(inv.t, CONNS, 2, {}, std::nullopt);
+  const Choices got = ops::column_choices(inv.t, CONNS, connections::TYPE, {}, std::nullopt);
   EXPECT_EQ(values_of(got),
             (std::vector<std::string>{"Copper", "Fiber MM", "Fiber SM", "DAC", "AOC", "Console",
                                       "Stack", "Power", "Other", "Twisted pair"}));
@@ -99,42 +99,46 @@ TEST(ColumnChoices, PlacesNarrowedByTheChosenSite) {
     Choices want;
   };
   const std::vector<Case> cases = {
-      {"sites with their address", ITEMS, 10, {}, {{"HQ", "1 Main St"}, {"Annex", "2 Side St"}}},
+      {"sites with their address",
+       ITEMS,
+       items::SITE,
+       {},
+       {{"HQ", "1 Main St"}, {"Annex", "2 Side St"}}},
       {"rooms of the chosen site, case-blind, without notes",
        ITEMS,
-       11,
-       form(18, {{10, "hq"}}),
+       items::ROOM,
+       form(18, {{items::SITE, "hq"}}),
        {{"Lab", ""}, {"Store", ""}}},
       {"every room noted with its site",
        ITEMS,
-       11,
+       items::ROOM,
        {},
        {{"Lab", "HQ"}, {"Hall", "Annex"}, {"Store", "hq"}}},
       {"a form too short to hold the room chooses only the site",
        ITEMS,
-       12,
-       form(11, {{10, "HQ"}}),
+       items::LOCATION,
+       form(items::ROOM, {{items::SITE, "HQ"}}),
        {{"R1", "Rack"}, {"Shelf 2", "Shelf"}}},
       {"locations of the chosen site and room, noted with their kind",
        ITEMS,
-       12,
-       form(18, {{10, "HQ"}, {11, "lab"}}),
+       items::LOCATION,
+       form(18, {{items::SITE, "HQ"}, {items::ROOM, "lab"}}),
        {{"R1", "Rack"}, {"Shelf 2", "Shelf"}}},
       {"every location noted with kind and place",
        ITEMS,
-       12,
+       items::LOCATION,
        {},
        {{"R1", "Rack, HQ / Lab"}, {"Shelf 2", "Shelf, HQ / Lab"}, {"R9", "Rack, Annex / Hall"}}},
       {"a room form's site narrows its floors, noted with their notes",
        ROOMS,
-       3,
-       form(4, {{0, "HQ"}}),
+       rooms::FLOOR,
+       form(4, {{rooms::SITE, "HQ"}}),
        {{"F1", "ground"}}},
-      {"every floor noted with its site", ROOMS, 3, {}, {{"F1", "HQ"}, {"G", "Annex"}}},
+      {"every floor noted with its site", ROOMS, rooms::FLOOR, {}, {{"F1", "HQ"}, {"G", "Annex"}}},
       {"a location form's site narrows its rooms",
        LOCATIONS,
-       1,
-       form(6, {{0, "Annex"}}),
+       locations::ROOM,
+       form(6, {{locations::SITE, "Annex"}}),
        {{"Hall", ""}}},
   };
   for (const Case& c : cases) {
@@ -151,9 +155,10 @@ TEST(ColumnChoices, ModelsOfTheChosenManufacturer) {
   inv.item({.tag = "A1", .model = "r650"});
   inv.item({.tag = "A2", .model = "Custom 10"});
   inv.item({.tag = "A3", .model = "Custom 9"});
-  EXPECT_EQ(ops::column_choices(inv.t, ITEMS, 4, form(18, {{3, "DELL"}}), std::nullopt),
+  EXPECT_EQ(ops::column_choices(inv.t, ITEMS, items::MODEL,
+                                form(18, {{items::MANUFACTURER, "DELL"}}), std::nullopt),
             (Choices{{"R650", "Dell Server"}, {"R750", "dell"}}));
-  EXPECT_EQ(ops::column_choices(inv.t, ITEMS, 4, {}, std::nullopt),
+  EXPECT_EQ(ops::column_choices(inv.t, ITEMS, items::MODEL, {}, std::nullopt),
             (Choices{{"R650", "Dell Server"},
                      {"DL380", "HPE"},
                      {"R750", "dell"},
@@ -189,28 +194,28 @@ TEST(ColumnChoices, PortsOfTheDeviceWithTheCablesUsingThem) {
   };
   const std::vector<Case> cases = {
       {"A port: every port in table order",
-       5,
-       form(18, {{4, "sw1"}}),
+       connections::A_PORT,
+       form(18, {{connections::A_DEVICE, "sw1"}}),
        {{"Gi1", "Network  SFP+  (used by C-0042)"},
         {"Gi2", "Network  (used by a cable)"},
         {"PSU1", "Power in  C14"},
         {"Gi3", "Network"},
         {"Out1", "Power out"}}},
       {"B port reads the B device; by serial too",
-       9,
-       form(18, {{8, "SN9"}}),
+       connections::B_PORT,
+       form(18, {{connections::B_DEVICE, "SN9"}}),
        {{"Gi1", "Network  SFP+  (used by C-0042)"},
         {"Gi2", "Network  (used by a cable)"},
         {"PSU1", "Power in  C14"},
         {"Gi3", "Network"},
         {"Out1", "Power out"}}},
       {"a Power cable: only power ports",
-       5,
-       form(18, {{2, "power"}, {4, "SW1"}}),
+       connections::A_PORT,
+       form(18, {{connections::TYPE, "power"}, {connections::A_DEVICE, "SW1"}}),
        {{"PSU1", "Power in  C14"}, {"Out1", "Power out"}}},
       {"a Copper cable: no power ports",
-       5,
-       form(18, {{2, "Copper"}, {4, "SW1"}}),
+       connections::A_PORT,
+       form(18, {{connections::TYPE, "Copper"}, {connections::A_DEVICE, "SW1"}}),
        {{"Gi1", "Network  SFP+  (used by C-0042)"},
         {"Gi2", "Network  (used by a cable)"},
         {"Gi3", "Network"}}},
@@ -220,7 +225,8 @@ TEST(ColumnChoices, PortsOfTheDeviceWithTheCablesUsingThem) {
     EXPECT_EQ(ops::column_choices(inv.t, CONNS, c.field, c.current, editing), c.want);
   }
   // Without the edited cable passed over, it marks its own port.
-  const Choices all = ops::column_choices(inv.t, CONNS, 5, form(18, {{4, "SW1"}}), std::nullopt);
+  const Choices all = ops::column_choices(inv.t, CONNS, connections::A_PORT,
+                                          form(18, {{connections::A_DEVICE, "SW1"}}), std::nullopt);
   ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(all[4], (Choice{"Out1", "Power out  (used by C-9)"}));
 }
@@ -228,7 +234,8 @@ TEST(ColumnChoices, PortsOfTheDeviceWithTheCablesUsingThem) {
 TEST(ColumnChoices, PortOfAnUnknownDeviceOffersTheStoredPorts) {
   Inv inv = cabled();
   inv.conn({.id = "C-10", .adev = "patch-3", .aport = "12"});
-  EXPECT_EQ(ops::column_choices(inv.t, CONNS, 5, form(18, {{4, "patch-9"}}), std::nullopt),
+  EXPECT_EQ(ops::column_choices(inv.t, CONNS, connections::A_PORT,
+                                form(18, {{connections::A_DEVICE, "patch-9"}}), std::nullopt),
             (Choices{{"12", ""}, {"Gi2", ""}, {"Gi3", ""}, {"PSU1", ""}}));
 }
 
@@ -240,13 +247,13 @@ TEST(ColumnChoices, DevicesAreItemsAndTheCablesUnknownEnds) {
   inv.conn({.id = "C1", .adev = "sn1", .bdev = "patch-2"});
   inv.conn({.id = "C2", .adev = "Patch-10", .bdev = "a1"});
   inv.conn({.id = "C3", .adev = "PATCH-2", .bdev = "wall"});
-  EXPECT_EQ(ops::column_choices(inv.t, CONNS, 4, {}, std::nullopt),
+  EXPECT_EQ(ops::column_choices(inv.t, CONNS, connections::A_DEVICE, {}, std::nullopt),
             (Choices{{"A1", "Server Dell R650"},
                      {"SN2", ""},
                      {"PATCH-2", ""},
                      {"Patch-10", ""},
                      {"wall", ""}}));
-  EXPECT_EQ(ops::column_choices(inv.t, PORTS, 0, {}, std::nullopt),
+  EXPECT_EQ(ops::column_choices(inv.t, PORTS, ports::DEVICE, {}, std::nullopt),
             (Choices{{"A1", "Server Dell R650"}, {"SN2", ""}}));
 }
 
@@ -262,9 +269,9 @@ TEST(ColumnChoices, PlacesAndOptics) {
               .location = "Bin 4"});
   inv.supply({.item = "QSFP", .category = "QSFP28", .part = "QSFP-100G"});
   inv.supply({.item = "Patch", .category = "Fiber patch cable", .part = "LC-LC"});
-  EXPECT_EQ(ops::column_choices(inv.t, CONNS, 6, {}, std::nullopt),
+  EXPECT_EQ(ops::column_choices(inv.t, CONNS, connections::A_LOCATION, {}, std::nullopt),
             (Choices{{"r1", ""}, {"R2", ""}, {"Bin 4", ""}}));
-  EXPECT_EQ(ops::column_choices(inv.t, CONNS, 16, {}, std::nullopt),
+  EXPECT_EQ(ops::column_choices(inv.t, CONNS, connections::OPTIC, {}, std::nullopt),
             (Choices{{"SFP-10G-SR", "Cisco 10GBASE-SR"}, {"QSFP-100G", ""}}));
 }
 

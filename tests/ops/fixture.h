@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/field_index.h"
 #include "model/model.h"
 #include "model/schema.h"
 #include "text/text.h"
@@ -23,6 +24,8 @@ inline void PrintTo(const Row& r, std::ostream* os) {
 }  // namespace model
 
 namespace ops_test {
+
+using namespace model::fields;
 
 // The tables the tests name.
 inline constexpr model::TableId SITES = model::TableId::list(model::ListId::Sites);
@@ -53,17 +56,17 @@ struct Supply {
 };
 
 inline std::vector<std::string> item_values(const Item& i) {
-  std::vector<std::string> v(18);
-  v[0] = i.serial;
-  v[1] = i.type;
-  v[2] = i.tag;
-  v[3] = i.maker;
-  v[4] = i.model;
-  v[9] = i.status;
-  v[10] = i.site;
-  v[11] = i.room;
-  v[12] = i.location;
-  v[13] = i.pos;
+  std::vector<std::string> v(model::TableId::Items.schema().fields.size());
+  v[items::SERIAL] = i.serial;
+  v[items::TYPE] = i.type;
+  v[items::TAG] = i.tag;
+  v[items::MANUFACTURER] = i.maker;
+  v[items::MODEL] = i.model;
+  v[items::STATUS] = i.status;
+  v[items::SITE] = i.site;
+  v[items::ROOM] = i.room;
+  v[items::LOCATION] = i.location;
+  v[items::POSITION] = i.pos;
   return v;
 }
 
@@ -73,36 +76,36 @@ class Inv {
 
   std::uint64_t item(const Item& i) { return push(t.items, item_values(i)); }
   std::uint64_t conn(const Conn& c) {
-    std::vector<std::string> v(18);
-    v[0] = c.id;
-    v[1] = c.status;
-    v[2] = c.type;
-    v[4] = c.adev;
-    v[5] = c.aport;
-    v[6] = c.aplace;
-    v[8] = c.bdev;
-    v[9] = c.bport;
-    v[10] = c.bplace;
+    std::vector<std::string> v(t.connections.schema->fields.size());
+    v[connections::CABLE_ID] = c.id;
+    v[connections::STATUS] = c.status;
+    v[connections::TYPE] = c.type;
+    v[connections::A_DEVICE] = c.adev;
+    v[connections::A_PORT] = c.aport;
+    v[connections::A_LOCATION] = c.aplace;
+    v[connections::B_DEVICE] = c.bdev;
+    v[connections::B_PORT] = c.bport;
+    v[connections::B_LOCATION] = c.bplace;
     return push(t.connections, std::move(v));
   }
   std::uint64_t port(const Port& p) {
-    std::vector<std::string> v(6);
-    v[0] = p.dev;
-    v[1] = p.port;
-    v[2] = p.kind;
-    v[3] = p.type;
+    std::vector<std::string> v(t.ports.schema->fields.size());
+    v[ports::DEVICE] = p.dev;
+    v[ports::PORT] = p.port;
+    v[ports::KIND] = p.kind;
+    v[ports::TYPE] = p.type;
     return push(t.ports, std::move(v));
   }
   std::uint64_t supply(const Supply& s) {
-    std::vector<std::string> v(14);
-    v[0] = s.item;
-    v[1] = s.category;
-    v[2] = s.part;
-    v[3] = s.maker;
-    v[4] = s.spec;
-    v[9] = s.qty;
-    v[10] = s.min;
-    v[11] = s.location;
+    std::vector<std::string> v(t.supplies.schema->fields.size());
+    v[supplies::ITEM] = s.item;
+    v[supplies::CATEGORY] = s.category;
+    v[supplies::PART] = s.part;
+    v[supplies::MANUFACTURER] = s.maker;
+    v[supplies::SPEC] = s.spec;
+    v[supplies::QUANTITY] = s.qty;
+    v[supplies::MINIMUM] = s.min;
+    v[supplies::LOCATION] = s.location;
     return push(t.supplies, std::move(v));
   }
   std::uint64_t site(std::string name, std::string address = "") {

@@ -193,7 +193,7 @@ TEST(ApplyStock, MovesTheQuantityWithinItsBounds) {
       EXPECT_EQ(at->raising, std::get<ops::AtLimit>(c.want).raising);
       EXPECT_EQ(at->quantity, std::get<ops::AtLimit>(c.want).quantity);
     }
-    EXPECT_EQ(inv.t.supplies.rows[0].values[9], c.stored);
+    EXPECT_EQ(inv.t.supplies.rows[0].values[supplies::QUANTITY], c.stored);
   }
 }
 
@@ -235,12 +235,13 @@ TEST(Decommission, DeployedItemInARackTakesItsLiveCables) {
   EXPECT_EQ(r.label, "SRV-01");
   EXPECT_EQ(r.decommissioned_connections, 3u);
   EXPECT_TRUE(r.left_rack);
-  expect_same_tables(inv.t, with_edits(before, {{ITEMS, srv, 9, "Decommissioned"},
-                                                {ITEMS, srv, 12, ""},
-                                                {ITEMS, srv, 13, ""},
-                                                {CONNS, active, 1, "Decommissioned"},
-                                                {CONNS, blank, 1, "Decommissioned"},
-                                                {CONNS, by_serial, 1, "Decommissioned"}}));
+  expect_same_tables(
+      inv.t, with_edits(before, {{ITEMS, srv, items::STATUS, "Decommissioned"},
+                                 {ITEMS, srv, items::LOCATION, ""},
+                                 {ITEMS, srv, items::POSITION, ""},
+                                 {CONNS, active, connections::STATUS, "Decommissioned"},
+                                 {CONNS, blank, connections::STATUS, "Decommissioned"},
+                                 {CONNS, by_serial, connections::STATUS, "Decommissioned"}}));
 }
 
 TEST(Decommission, ItemOutOfServiceChangesOnlyItsStatus) {
@@ -255,7 +256,7 @@ TEST(Decommission, ItemOutOfServiceChangesOnlyItsStatus) {
   const auto& r = std::get<ops::DecommissionResult>(out);
   EXPECT_EQ(r.decommissioned_connections, 0u);
   EXPECT_FALSE(r.left_rack);
-  expect_same_tables(inv.t, with_edits(before, {{ITEMS, spare, 9, "Decommissioned"}}));
+  expect_same_tables(inv.t, with_edits(before, {{ITEMS, spare, items::STATUS, "Decommissioned"}}));
 }
 
 TEST(Decommission, ConnectionGetsItsStatus) {
@@ -267,7 +268,7 @@ TEST(Decommission, ConnectionGetsItsStatus) {
   EXPECT_EQ(r.label, "sw1 <-> -");
   EXPECT_EQ(r.decommissioned_connections, 0u);
   EXPECT_FALSE(r.left_rack);
-  EXPECT_EQ(inv.t.connections.rows[0].values[1], "Decommissioned");
+  EXPECT_EQ(inv.t.connections.rows[0].values[connections::STATUS], "Decommissioned");
 }
 
 TEST(Decommission, OtherTablesFailUnchangedAndMissingRowsAreGone) {

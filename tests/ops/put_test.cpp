@@ -82,50 +82,50 @@ TEST(PutRow, CarriesNamesToTheRowsThatNameThem) {
        f.hq,
        {"Head office", "1 Main St", ""},
        {{FLOORS, 1}, {ROOMS, 2}, {LOCATIONS, 2}, {ITEMS, 3}},
-       {{FLOORS, f.f1, 0, "Head office"},
-        {ROOMS, f.lab, 0, "Head office"},
-        {ROOMS, f.store, 0, "Head office"},
-        {LOCATIONS, f.r1, 0, "Head office"},
-        {LOCATIONS, f.shelf, 0, "Head office"},
-        {ITEMS, f.a100, 10, "Head office"},
-        {ITEMS, f.a101, 10, "Head office"},
-        {ITEMS, f.na, 10, "Head office"}}},
+       {{FLOORS, f.f1, floors::SITE, "Head office"},
+        {ROOMS, f.lab, rooms::SITE, "Head office"},
+        {ROOMS, f.store, rooms::SITE, "Head office"},
+        {LOCATIONS, f.r1, locations::SITE, "Head office"},
+        {LOCATIONS, f.shelf, locations::SITE, "Head office"},
+        {ITEMS, f.a100, items::SITE, "Head office"},
+        {ITEMS, f.a101, items::SITE, "Head office"},
+        {ITEMS, f.na, items::SITE, "Head office"}}},
       {"site name changes only its letter case",
        SITES,
        f.hq,
        {"hq", "1 Main St", ""},
        // The room and item already spelled hq are not rewritten, so not counted.
        {{FLOORS, 1}, {ROOMS, 1}, {LOCATIONS, 2}, {ITEMS, 2}},
-       {{FLOORS, f.f1, 0, "hq"},
-        {ROOMS, f.lab, 0, "hq"},
-        {LOCATIONS, f.r1, 0, "hq"},
-        {LOCATIONS, f.shelf, 0, "hq"},
-        {ITEMS, f.a100, 10, "hq"},
-        {ITEMS, f.na, 10, "hq"}}},
+       {{FLOORS, f.f1, floors::SITE, "hq"},
+        {ROOMS, f.lab, rooms::SITE, "hq"},
+        {LOCATIONS, f.r1, locations::SITE, "hq"},
+        {LOCATIONS, f.shelf, locations::SITE, "hq"},
+        {ITEMS, f.a100, items::SITE, "hq"},
+        {ITEMS, f.na, items::SITE, "hq"}}},
       {"room moved to another site takes its locations and items",
        ROOMS,
        f.lab,
        {"Annex", "Lab", "", ""},
        {{LOCATIONS, 1}, {ITEMS, 1}},
-       {{LOCATIONS, f.r1, 0, "Annex"}, {ITEMS, f.a100, 10, "Annex"}}},
+       {{LOCATIONS, f.r1, locations::SITE, "Annex"}, {ITEMS, f.a100, items::SITE, "Annex"}}},
       {"floor moved: its rooms follow, their locations do not",
        FLOORS,
        f.f1,
        {"Annex", "F1", ""},
        {{ROOMS, 1}},
-       {{ROOMS, f.lab, 0, "Annex"}}},
+       {{ROOMS, f.lab, rooms::SITE, "Annex"}}},
       {"location renamed",
        LOCATIONS,
        f.r1,
        {"HQ", "Lab", "R2", "", "", "Rack"},
        {{ITEMS, 1}},
-       {{ITEMS, f.a100, 12, "R2"}}},
+       {{ITEMS, f.a100, items::LOCATION, "R2"}}},
       {"location renamed: every key part is written in the list's spelling",
        LOCATIONS,
        f.shelf,
        {"HQ", "Store", "Shelf 3", "", "", "Shelf"},
        {{ITEMS, 1}},
-       {{ITEMS, f.a101, 10, "HQ"}, {ITEMS, f.a101, 12, "Shelf 3"}}},
+       {{ITEMS, f.a101, items::SITE, "HQ"}, {ITEMS, f.a101, items::LOCATION, "Shelf 3"}}},
       {"manufacturer renamed: nothing follows", MAKERS, f.dell, {"Dell EMC", ""}, {}, {}},
       {"type renamed: nothing follows", TYPES, f.server, {"Servers", ""}, {}, {}},
       {"item's tag changed: its ports follow, in any letter case",
@@ -133,7 +133,7 @@ TEST(PutRow, CarriesNamesToTheRowsThatNameThem) {
        f.a100,
        a100_with("SN100", "A200"),
        {{PORTS, 2}},
-       {{PORTS, f.p1, 0, "A200"}, {PORTS, f.p2, 0, "A200"}}},
+       {{PORTS, f.p1, ports::DEVICE, "A200"}, {PORTS, f.p2, ports::DEVICE, "A200"}}},
       {"item with a tag: a new serial leaves its ports alone",
        ITEMS,
        f.a100,
@@ -145,13 +145,13 @@ TEST(PutRow, CarriesNamesToTheRowsThatNameThem) {
        f.a100,
        a100_with("SN100", "a100"),
        {{PORTS, 1}},
-       {{PORTS, f.p1, 0, "a100"}}},
+       {{PORTS, f.p1, ports::DEVICE, "a100"}}},
       {"placeholder tag replaced: the ports named by the serial follow",
        ITEMS,
        f.na,
        item_values({.serial = "SN7", .tag = "A7", .status = "Deployed", .site = "HQ"}),
        {{PORTS, 1}},
-       {{PORTS, f.p5, 0, "A7"}}},
+       {{PORTS, f.p5, ports::DEVICE, "A7"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,22 +218,22 @@ TEST(PutRow, RefusalsLeaveEveryTableAsItWas) {
        std::vector<std::string>(19),
        {0, "19 values were given; this table has 18"}},
       {"row gone", SITES, 999, {"HQ", "", ""}, {0, "that row is gone; someone deleted it"}},
-      {"empty name", SITES, f.hq, {"", "", ""}, {0, "Enter the name of the site"}},
+      {"empty name", SITES, f.hq, {"", "", ""}, {sites::NAME, "Enter the name of the site"}},
       {"name of another site",
        SITES,
        f.hq,
        {"annex", "", ""},
-       {0, "There is already a site with that name"}},
+       {sites::NAME, "There is already a site with that name"}},
       {"room of an unknown site",
        ROOMS,
        f.lab,
        {"Nowhere", "Lab", "", ""},
-       {0, "'Nowhere' is not in the Sites list. Add it under Config (key 6) first"}},
+       {rooms::SITE, "'Nowhere' is not in the Sites list. Add it under Config (key 6) first"}},
       {"item without a name",
        ITEMS,
        f.a100,
        item_values({.status = "Deployed"}),
-       {2, "Enter an Asset Tag or a Serial Number (or both)"}},
+       {items::TAG, "Enter an Asset Tag or a Serial Number (or both)"}},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,7 +255,7 @@ TEST(PutRow, ListRowWithoutANameClaimsNoBlankFields) {
   auto out = ops::put_row(inv.t, SITES, blank, {"Depot", "", ""}, day());
   ASSERT_TRUE(std::holds_alternative<ops::PutResult>(out));
   EXPECT_TRUE(std::get<ops::PutResult>(out).updated.empty());
-  expect_same_tables(inv.t, with_edits(before, {{SITES, blank, 0, "Depot"}}));
+  expect_same_tables(inv.t, with_edits(before, {{SITES, blank, sites::NAME, "Depot"}}));
 }
 
 TEST(PutRow, ItemLosingItsLastUsableNameKeepsItsPortsAsTheyWere) {
@@ -268,7 +268,7 @@ TEST(PutRow, ItemLosingItsLastUsableNameKeepsItsPortsAsTheyWere) {
   ASSERT_TRUE(std::holds_alternative<ops::PutResult>(out))
       << std::get<model::FieldError>(out).message;
   EXPECT_TRUE(std::get<ops::PutResult>(out).updated.empty());
-  expect_same_tables(inv.t, with_edits(before, {{ITEMS, item, 2, "n/a"}}));
+  expect_same_tables(inv.t, with_edits(before, {{ITEMS, item, items::TAG, "n/a"}}));
 }
 
 }  // namespace

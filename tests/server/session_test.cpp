@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "journal/entry.h"
+#include "model/field_index.h"
 #include "text/codec.h"
 
 namespace server {
@@ -317,7 +318,8 @@ TEST_F(Session, ConflictsAndNormalisedValues) {
   EXPECT_EQ(c->reply(), "OK\t2\t1");
   {
     std::lock_guard<std::mutex> lock(shared->mu);
-    EXPECT_EQ(shared->st.model.tables.list(model::ListId::Sites).rows[0].values[0], "North");
+    const model::Table& sites = shared->st.model.tables.list(model::ListId::Sites);
+    EXPECT_EQ(sites.rows[0].values[model::fields::sites::NAME], "North");
   }
   c->line({"TXN"});
   c->line({"UPD", "sites", "1", "7", "South", "", ""});
