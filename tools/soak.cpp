@@ -19,13 +19,15 @@
 #include <vector>
 
 #include "e2e/client.h"
+#include "model/field_index.h"
+#include "model/field_index.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t ITEM_TAG = 2;  // the Asset Tag among an item's values
-constexpr std::size_t ITEM_NOTES = 5;
+constexpr std::size_t ITEM_TAG = model::fields::items::TAG;
+constexpr std::size_t ITEM_NOTES = model::fields::items::NOTES;
 
 // One journal line's parts that the soak looks at.
 struct Line {
