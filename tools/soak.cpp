@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include "e2e/client.h"
-#include "model/field_index.h"
 #include "model/field_index.h"
 
 namespace {
@@ -62,14 +63,18 @@ class JournalView {
   // cannot be read or a line does not parse.
   bool catch_up(const std::string& path) {
     if (!e2e::file_exists(path)) return offset_ == 0;
-    auto bytes = e2e::read_file(path);
-    if (!bytes || bytes->size() < offset_) return false;
-    std::size_t at = offset_;
+    // Only what follows the part already read.
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset_));
+    if (!in) return false;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = 0;
+    const std::size_t base = offset_;
     std::vector<Line> open;
-    while (at < bytes->size()) {
-      std::size_t lf = bytes->find('\n', at);
+    while (at < bytes.size()) {
+      std::size_t lf = bytes.find('\n', at);
       if (lf == std::string::npos) break;
-      std::vector<std::string> f = e2e::split_tabs(std::string_view(*bytes).substr(at, lf - at));
+      std::vector<std::string> f = e2e::split_tabs(std::string_view(bytes).substr(at, lf - at));
       at = lf + 1;
       if (f.size() < 13 || f[0] != "CV2") return false;
       Line l;
@@ -86,7 +91,7 @@ class JournalView {
       if (f[11] == "1") {
         for (Line& done : open) take(std::move(done));
         open.clear();
-        offset_ = at;
+        offset_ = base + at;
       }
     }
     return true;
