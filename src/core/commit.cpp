@@ -1,5 +1,6 @@
 #include "core/commit.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 
@@ -26,20 +27,20 @@ CommitResult conflict(TableId t, std::uint64_t row) {
 }
 
 // What one entry will be, before the transaction's common texts are known.
+// The values stay where they are, in the changes or in the model's rows:
+// neither changes while the entries are built.
 struct Pending {
   JournalOp op;
   std::string table;
   std::string key;
   std::uint64_t row = 0;
   std::uint64_t ver = 0;
-  std::vector<std::string> values;
+  std::span<const std::string> values;
 };
 
 Pending row_entry(JournalOp op, TableId t, std::uint64_t row, std::uint64_t ver,
-                  std::vector<std::string> values) {
-  Pending p{op, std::string(t.code()), model::row_label(t, values), row, ver, {}};
-  p.values = std::move(values);
-  return p;
+                  std::span<const std::string> values) {
+  return Pending{op, std::string(t.code()), model::row_label(t, values), row, ver, values};
 }
 
 CommitResult history_refused() {
@@ -72,9 +73,13 @@ std::string commit_error_text(const CommitError& e) {
   return e.text;
 }
 
-CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
-                            const std::string& actor, const std::string& origin,
-                            const std::string& time) {
+namespace {
+
+// Everything before the append: the refusals, and the numbered entries in
+// `lines`.
+CommitResult build_entries(ServerState& st, std::span<const Change> changes,
+                           const std::string& actor, const std::string& origin,
+                           const std::string& time, std::vector<journal::JournalEntry>& lines) {
   if (st.not_accepting) {
     return refuse(CommitError::Kind::NotAccepting,
                   "the server is not accepting changes: " + *st.not_accepting);
@@ -143,7 +148,6 @@ CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
   const auto& entries = st.journal.entries;
   std::uint64_t seq = entries.empty() ? 1 : entries.back().seq + 1;
   std::uint64_t txn = entries.empty() ? 1 : entries.back().txn + 1;
-  std::vector<journal::JournalEntry> lines;
   lines.reserve(pending.size());
   for (std::size_t i = 0; i < pending.size(); ++i) {
     Pending& p = pending[i];
@@ -158,12 +162,33 @@ CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
     e.set_texts(time, actor, origin, p.table, p.key, p.values);
     lines.push_back(std::move(e));
   }
+  return result;
+}
 
+}  // namespace
+
+PreparedCommit prepare_commit(ServerState& st, std::span<const Change> changes,
+                              const std::string& actor, const std::string& origin,
+                              const std::string& time) {
+  PreparedCommit p;
+  p.result = build_entries(st, changes, actor, origin, time, p.entries);
+  if (!p.result.ok()) p.entries.clear();
+  return p;
+}
+
+CommitResult commit_prepared(ServerState& st, PreparedCommit prepared) {
+  if (!prepared.result.ok() || prepared.entries.empty()) return std::move(prepared.result);
+  model::Model& m = st.model;
+  std::vector<journal::JournalEntry>& lines = prepared.entries;
   if (Status a = journal::append_lines(st.journal.path, lines); !a) {
     st.not_accepting = a.error();
     return refuse(CommitError::Kind::NotAccepting, a.error());
   }
   std::size_t first = st.journal.entries.size();
+  // Room for a large transaction at once, growing as push_back would.
+  if (const std::size_t need = first + lines.size(); need > st.journal.entries.capacity()) {
+    st.journal.entries.reserve(std::max(need, 2 * st.journal.entries.capacity()));
+  }
   for (auto& e : lines) st.journal.entries.push_back(std::move(e));
   for (std::size_t i = first; i < st.journal.entries.size(); ++i) {
     if (Status s = journal::apply_entry(m, st.journal.entries[i]); !s) {
@@ -171,7 +196,13 @@ CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
       return refuse(CommitError::Kind::NotAccepting, s.error());
     }
   }
-  return result;
+  return std::move(prepared.result);
+}
+
+CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
+                            const std::string& actor, const std::string& origin,
+                            const std::string& time) {
+  return commit_prepared(st, prepare_commit(st, changes, actor, origin, time));
 }
 
 }  // namespace core

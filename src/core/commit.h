@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "journal/entry.h"
 #include "core/change.h"
 #include "core/state.h"
+#include "journal/entry.h"
 
 namespace core {
 
 struct CommitError {
   enum class Kind { Conflict, Invalid, NotAccepting, Refused };
   Kind kind = Kind::Invalid;
-  model::TableId table;  // Conflict only
+  model::TableId table;   // Conflict only
   std::uint64_t row = 0;  // Conflict only
   std::string text;       // every other kind
 };
@@ -33,10 +33,21 @@ CommitResult commit_changes(ServerState& st, std::span<const Change> changes,
                             const std::string& actor, const std::string& origin,
                             const std::string& time);
 
+// The same in two steps, for a caller that must look at the entries before
+// they are written: first the refusals and the numbered entries, then the
+// append and the application. Nothing may change the state in between.
+struct PreparedCommit {
+  CommitResult result;  // the insert row numbers, or the refusal
+  std::vector<journal::JournalEntry> entries;
+};
+PreparedCommit prepare_commit(ServerState& st, std::span<const Change> changes,
+                              const std::string& actor, const std::string& origin,
+                              const std::string& time);
+CommitResult commit_prepared(ServerState& st, PreparedCommit prepared);
+
 std::string commit_error_text(const CommitError& e);
 
-journal::JournalEntry entry_for_row(journal::JournalOp op, model::TableId table,
-                                    std::uint64_t row, std::uint64_t ver,
-                                    std::span<const std::string> values);
+journal::JournalEntry entry_for_row(journal::JournalOp op, model::TableId table, std::uint64_t row,
+                                    std::uint64_t ver, std::span<const std::string> values);
 
 }  // namespace core

@@ -7,11 +7,12 @@
 #include <string>
 #include <variant>
 
-#include "lock/lock.h"
 #include "core/access.h"
+#include "core/state.h"
+#include "lock/lock.h"
+#include "server/jobs.h"
 #include "server/key_file.h"
 #include "server/serve.h"
-#include "core/state.h"
 #include "store/sys.h"
 #include "text/utf8.h"
 
@@ -47,9 +48,8 @@ int run(const Options& o) {
     return error(shown + " can be reached by other people (mode " + octal(bits) +
                  "); make it private with: chmod " + (o.group ? "750" : "700") + " " + shown);
   }
-  // These jobs are not part of this build; say so rather than serve instead.
-  if (o.export_file) return error("will not start: the CSV export (-e) is not available here");
-  if (o.import_file) return error("will not start: the CSV import (-i) is not available here");
+  if (o.export_file) return run_export(folder, *o.export_file);
+  // Not part of this build; say so rather than serve instead.
   if (o.web_socket) return error("will not start: the web page (-W) is not available here");
 
   const std::string journal_path = folder + "/" + core::JOURNAL_NAME;
@@ -59,6 +59,8 @@ int run(const Options& o) {
 
   auto state = core::open_data_folder(folder, false);
   if (!state) return error("will not start: " + state.error());
+  // The lock is released when the guard goes, whatever the import's outcome.
+  if (o.import_file) return run_import(*state, *o.import_file);
 
   if (auto lists = core::load_users_and_roles(folder); !lists) {
     return error("will not start: " + lists.error());

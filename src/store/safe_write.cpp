@@ -86,6 +86,15 @@ Status write_new_file(const std::string& path, std::string_view bytes, unsigned 
   return fail(error);
 }
 
+Status rename_new(const std::string& from, const std::string& to) {
+  if (sys_rename_noreplace(from, to) == 0) return Status::success();
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return fail(os_error_text(errno));
+  if (sys_link(from, to) != 0) return fail(os_error_text(errno));
+  // The file stands under both names now; the old one is only clean-up.
+  sys_unlink(from);
+  return Status::success();
+}
+
 Status sync_folder(const std::string& path) {
   int fd = sys_open(path.empty() ? std::string(".") : path, O_RDONLY);
   if (fd < 0) return fail(os_error_text(errno));

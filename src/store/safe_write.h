@@ -22,6 +22,12 @@ std::string temp_path(const std::string& path);
 // left behind.
 Status write_new_file(const std::string& path, std::string_view bytes, unsigned mode);
 
+// Moves the file to a new name, never over a name already there (a file
+// made there meanwhile, or a symbolic link): a rename that does not
+// replace where the system has one, else a hard link and an unlink. A name
+// already there fails with the system's "file exists".
+Status rename_new(const std::string& from, const std::string& to);
+
 // Fully syncs a file or folder ("." for an empty path), ignoring every
 // failure: a folder that cannot be synced leaves the write itself standing.
 void sync_path(const std::string& path);

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -22,6 +23,7 @@ struct Plan {
   int skip = 0;
   int err = 0;
   std::size_t partial = 0;
+  bool crash = false;  // err is then the exit status
 };
 
 struct FaultState {
@@ -62,6 +64,7 @@ Injected check(SysCall call) {
     --p.skip;
     return {};
   }
+  if (p.crash) ::_exit(p.err);
   Injected out{true, p.err, p.partial};
   if (p.partial > 0) {
     p.partial = 0;  // the next write fails outright
@@ -221,6 +224,25 @@ int sys_rename(const std::string& from, const std::string& to) {
   return retry([&] { return ::rename(from.c_str(), to.c_str()); });
 }
 
+int sys_rename_noreplace(const std::string& from, const std::string& to) {
+  Injected f = check(SysCall::rename);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  return retry(
+      [&] { return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE); });
+#elif defined(__APPLE__) && defined(RENAME_EXCL)
+  return retry([&] { return ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL); });
+#else
+  (void)from;
+  (void)to;
+  errno = EINVAL;
+  return -1;
+#endif
+}
+
 int sys_link(const std::string& from, const std::string& to) {
   Injected f = check(SysCall::link);
   if (f.fail) {
@@ -243,6 +265,15 @@ void SysFaults::fail(SysCall call, int skip, int err, std::size_t partial) {
   FaultState& s = faults();
   std::lock_guard<std::mutex> g(s.mu);
   s.plans[static_cast<std::size_t>(call)] = Plan{true, false, skip, err, partial};
+  refresh_any(s);
+}
+
+void SysFaults::crash(SysCall call, int skip, int status) {
+  FaultState& s = faults();
+  std::lock_guard<std::mutex> g(s.mu);
+  Plan p{true, false, skip, status, 0};
+  p.crash = true;
+  s.plans[static_cast<std::size_t>(call)] = p;
   refresh_any(s);
 }
 

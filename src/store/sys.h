@@ -36,6 +36,9 @@ int sys_lstat(const std::string& path, struct stat* st);
 ssize_t sys_readlink(const std::string& path, char* buf, std::size_t n);
 int sys_fchmod(int fd, unsigned mode);
 int sys_rename(const std::string& from, const std::string& to);
+// A rename that never replaces a name already there (EEXIST then). Fails
+// with EINVAL where the system or the file system cannot do it.
+int sys_rename_noreplace(const std::string& from, const std::string& to);
 int sys_link(const std::string& from, const std::string& to);
 int sys_unlink(const std::string& path);
 
@@ -67,6 +70,10 @@ struct SysFaults {
   static void fail(SysCall call, int skip, int err, std::size_t partial = 0);
   // Every call of this kind fails with `err` from now on.
   static void fail_always(SysCall call, int err);
+  // The call of this kind after `skip` more successful ones ends the
+  // process at once with status `status`, before it is made: a crash at
+  // that point, for tests that run the code in a child process.
+  static void crash(SysCall call, int skip, int status);
   static void clear();
   // Calls of this kind made since the last clear().
   static int count(SysCall call);

@@ -553,10 +553,10 @@ TEST(StartUp, FailuresEndWithOneLineAndReleaseTheLock) {
        "corvaned: will not start: the session key: @/key must hold one line of 64 lowercase "
        "hexadecimal characters (openssl rand -hex 32)\n",
        {"key"}},
-      {"export", nothing, {"-e", "@/out.csv"},
-       "corvaned: will not start: the CSV export (-e) is not available here\n", {}},
-      {"import", nothing, {"-i", "@/in.csv"},
-       "corvaned: will not start: the CSV import (-i) is not available here\n", {}},
+      {"export over a file", file("out.csv", "mine", 0600), {"-e", "@/out.csv"},
+       "corvaned: @/out.csv is already there; export to a new name or folder\n", {"out.csv"}},
+      {"import of nothing", nothing, {"-i", "@/in.csv"},
+       "corvaned: @/in.csv and the files beside it hold no rows\n", {}},
       {"web page", file("web.key", kKey, 0600), {"-W", "@/web.sock", "-K", "@/web.key"},
        "corvaned: will not start: the web page (-W) is not available here\n", {"web.key"}},
       // A file that is not a socket is never removed to make room for one.

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "csv/csv.h"
+#include "model/model.h"
+
+namespace {
+
+using model::TableId;
+
+const model::TableSchema& sites() { return TableId::list(model::ListId::Sites).schema(); }
+
+std::string field_text(std::string_view v) {
+  std::string out;
+  csv::write_field(out, v);
+  return out;
+}
+
+TEST(CsvWrite, NeedsFormulaGuard) {
+  struct Case {
+    std::string text;
+    bool guard;
+  } cases[] = {
+      {"", false},    {"=1+1", true}, {"+1", true},   {"@home", true},  {"\tx", true},
+      {"\rx", true},  {"-", true},    {"-x", true},   {"-12.5", false}, {"-1.2.3", false},
+      {"-1e5", true}, {"\nx", false}, {"'=x", false}, {"a=b", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(csv::needs_formula_guard(c.text), c.guard) << c.text;
+}
+
+TEST(CsvWrite, WriteField) {
+  struct Case {
+    std::string value;
+    std::string written;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"a,b", "\"a,b\""},
+      {"a;b", "\"a;b\""},
+      {" lead", "\" lead\""},
+      {"trail ", "\"trail \""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"tab\there", "\"tab\there\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {"Position (U)", "Position (U)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(field_text(c.value), c.written) << c.value;
+}
+
+TEST(CsvWrite, EmptyTableIsTheHeaderLine) {
+  model::Table t(sites());
+  EXPECT_EQ(csv::render_table(t), "Name,Address,Notes\n");
+}
+
+TEST(CsvWrite, GuardedValuesAndExtraColumnsReadBack) {
+  model::Table t(sites());
+  t.extra_columns = {"=risky", "plain"};
+  std::vector<std::string> extra = {"'=1+1", "-x"};
+  ASSERT_TRUE(t.add_row({"=1+1", "a,b", "-12.5"}, &extra).ok());
+  ASSERT_TRUE(t.add_row({"@home", "say \"hi\"", "''x"}).ok());
+  const std::string text = csv::render_table(t);
+  EXPECT_EQ(text,
+            "Name,Address,Notes,'=risky,plain\n"
+            "'=1+1,\"a,b\",-12.5,''=1+1,'-x\n"
+            "'@home,\"say \"\"hi\"\"\",''x,,\n");
+  auto back = csv::read_table(sites(), text);
+  auto* read = std::get_if<csv::CsvTable>(&back);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->table.extra_columns, t.extra_columns);
+  ASSERT_EQ(read->table.rows.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(read->table.rows[i].values, t.rows[i].values);
+    EXPECT_EQ(read->table.rows[i].extra, t.rows[i].extra);
+  }
+}
+
+}  // namespace
