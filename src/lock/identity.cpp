@@ -106,8 +106,9 @@ std::optional<std::uint32_t> parse_pid(std::string_view s) {
 }
 
 std::optional<std::string> clean_value(std::string_view s) {
-  s = text::trim(s);
-  if (s.empty()) return std::nullopt;
+  // Cleaned before trimming: a control character at either end becomes a
+  // space that the trim then removes, so what is read back is what the
+  // writer would write.
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -122,7 +123,9 @@ std::optional<std::string> clean_value(std::string_view s) {
       out += s[i];
     }
   }
-  return out;
+  std::string_view kept = text::trim(out);
+  if (kept.empty()) return std::nullopt;
+  return std::string(kept);
 }
 
 std::optional<std::string> process_start(std::uint32_t pid) {

@@ -80,7 +80,7 @@ LockInfo own_info();
 // A file's first line as a pid; none when it is not one or cannot be read.
 std::optional<std::uint32_t> read_pid(const std::string& path);
 
-// Trimmed, with control characters as spaces; none when nothing is left.
+// Control characters as spaces, then trimmed; none when nothing is left.
 std::optional<std::string> clean_value(std::string_view s);
 
 // "proc:{ticks}" or "ps:{time}", the start time of a process; none when it

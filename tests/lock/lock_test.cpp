@@ -495,6 +495,7 @@ TEST(LockInfoParse, Lines) {
       {"12\nHOST=a\nother=b\nno equals sign\n", info(12)},
       {"12\nstart=ps:a=b\n", info(12, {}, {}, {}, "ps:a=b")},
       {"12\nhost=a\x01" "b\n", info(12, "a b")},
+      {"12\nhost=web\x01\n", info(12, "web")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -511,7 +512,10 @@ TEST(LockCleanValue, ControlCharactersBecomeSpaces) {
       {"a\x7f" "b", "a b"},
       {"a\u0085b", "a b"},
       {"a\u0080\u009fb", "a  b"},
-      {"\u0080x", " x"},
+      {"\u0080x", "x"},
+      {"web\x01", "web"},
+      {"\x01 web \u009f", "web"},
+      {"\x01\x02", std::nullopt},
       {"h\u00e9te", "h\u00e9te"},
   };
   for (const auto& [in, want] : cases) {
