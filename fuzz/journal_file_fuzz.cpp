@@ -8,6 +8,7 @@
 
 #include "fuzz/journal_input.h"
 #include "journal/journal.h"
+#include "journal/line_format.h"
 #include "model/model.h"
 
 using fuzz::require;
@@ -53,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& f : cut_files(folder)) ::unlink(f.c_str());
   fuzz::put_file(path, original);
 
-  journal::Journal j = journal::read(path, false, fixed_now);
+  const std::size_t longest =
+      fuzz::longest_line(fuzz::bytes_of(data, size), journal::line::LONGEST);
+  journal::Journal j = journal::read(path, false, fixed_now, longest);
   const std::string after = fuzz::get_file(path);
   std::vector<std::string> cuts = cut_files(folder);
   if (j.problem) {
@@ -78,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!rest.empty()) require(fuzz::get_file(cuts[0]) == rest, "the cut file lost bytes");
   }
 
-  journal::Journal again = journal::read(path, false, fixed_now);
+  journal::Journal again = journal::read(path, false, fixed_now, longest);
   require(!again.problem, "a repaired journal does not open");
   require(again.entries == j.entries, "a repaired journal reads other entries");
   require(fuzz::get_file(path) == after, "a second read changed the journal");
@@ -88,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   model::Model one_by_one;
   std::optional<std::string> refused;
   for (const journal::JournalEntry& e : j.entries) {
-    if (Status s = one_by_one.apply_entry(e); !s) {
+    if (Status s = journal::apply_entry(one_by_one, e); !s) {
       refused = s.error();
       break;
     }

@@ -13,6 +13,14 @@
 namespace fuzz {
 
 inline constexpr std::uint8_t SEAL = 1;
+// A longest line of 16 to 142 bytes (from the flags' upper bits) in place of
+// the reader's own, so that its refusal of long lines is reached too.
+inline constexpr std::uint8_t SHORT_LIMIT = 2;
+
+inline std::size_t longest_line(std::string_view in, std::size_t usual) {
+  if (in.empty() || !(static_cast<std::uint8_t>(in[0]) & SHORT_LIMIT)) return usual;
+  return 16 + (static_cast<std::uint8_t>(in[0]) >> 2) * 2;
+}
 
 inline std::string journal_bytes(std::string_view in) {
   if (in.empty()) return {};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages.
 set -euo pipefail
-need=(g++ cmake make libgtest-dev python3 openssh-server openssh-client clang libclang-rt-14-dev)
+need=(g++ cmake make libgtest-dev python3 openssh-server openssh-client clang-format clang
+      libclang-rt-14-dev)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -6,6 +6,7 @@
 
 #include "journal/journal.h"
 #include "model/labels.h"
+#include "text/unicode.h"
 
 namespace core {
 
@@ -41,6 +42,25 @@ struct Pending {
 Pending row_entry(JournalOp op, TableId t, std::uint64_t row, std::uint64_t ver,
                   std::span<const std::string> values) {
   return Pending{op, std::string(t.code()), model::row_label(t, values), row, ver, values};
+}
+
+// The journal refuses to open with a line that is not UTF-8, so no such
+// text may reach it, whoever the caller.
+bool all_utf8(std::span<const std::string> texts) {
+  for (const std::string& t : texts) {
+    if (!text::unicode::is_valid_utf8(t)) return false;
+  }
+  return true;
+}
+
+bool change_is_utf8(const Change& c) {
+  if (const auto* ins = std::get_if<Insert>(&c)) return all_utf8(ins->values);
+  if (const auto* upd = std::get_if<Update>(&c)) return all_utf8(upd->values);
+  if (const auto* aud = std::get_if<Audit>(&c)) {
+    return text::unicode::is_valid_utf8(aud->table) && text::unicode::is_valid_utf8(aud->key) &&
+           all_utf8(aud->values);
+  }
+  return true;
 }
 
 CommitResult history_refused() {
@@ -85,6 +105,12 @@ CommitResult build_entries(ServerState& st, std::span<const Change> changes,
                   "the server is not accepting changes: " + *st.not_accepting);
   }
   if (changes.empty()) return {};
+  bool utf8 = text::unicode::is_valid_utf8(actor) && text::unicode::is_valid_utf8(origin) &&
+              text::unicode::is_valid_utf8(time);
+  for (const Change& c : changes) utf8 = utf8 && change_is_utf8(c);
+  if (!utf8) {
+    return refuse(CommitError::Kind::Invalid, "a text that is not UTF-8 cannot be recorded");
+  }
 
   model::Model& m = st.model;
   CommitResult result;
@@ -185,10 +211,8 @@ CommitResult commit_prepared(ServerState& st, PreparedCommit prepared) {
     return refuse(CommitError::Kind::NotAccepting, a.error());
   }
   std::size_t first = st.journal.entries.size();
-  // Room for a large transaction at once, growing as push_back would.
-  if (const std::size_t need = first + lines.size(); need > st.journal.entries.capacity()) {
-    st.journal.entries.reserve(std::max(need, 2 * st.journal.entries.capacity()));
-  }
+  // The entry list grows by blocks and moves no entry, however large the
+  // transaction.
   for (auto& e : lines) st.journal.entries.push_back(std::move(e));
   for (std::size_t i = first; i < st.journal.entries.size(); ++i) {
     if (Status s = journal::apply_entry(m, st.journal.entries[i]); !s) {

@@ -30,7 +30,7 @@ Status DeadlineReader::set_timeout() {
   tv.tv_usec = static_cast<suseconds_t>((ns % 1000000000) / 1000);
   // A zero time-out would mean none at all.
   if (tv.tv_sec == 0 && tv.tv_usec == 0) tv.tv_usec = 1;
-  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+  if (store::sys_setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
     return fail(store::os_error_text(errno));
   }
   return Status::success();
@@ -41,7 +41,7 @@ Result<std::span<const char>> DeadlineReader::fill_buf() {
   position_ = filled_ = 0;
   if (auto st = set_timeout(); !st) return st.failure();
   for (;;) {
-    ssize_t got = ::recv(fd_, buffer_, sizeof buffer_, 0);
+    ssize_t got = store::sys_recv(fd_, buffer_, sizeof buffer_, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(store::os_error_text(errno));
@@ -66,7 +66,7 @@ Status DeadlineReader::read_body_exact(char* dest, std::size_t n) {
     if (n - stored >= READ_BUFFER_SIZE) {
       // Large bodies go straight to their destination.
       if (auto st = set_timeout(); !st) return st;
-      ssize_t got = ::recv(fd_, dest + stored, n - stored, 0);
+      ssize_t got = store::sys_recv(fd_, dest + stored, n - stored, 0);
       if (got < 0) {
         if (errno == EINTR) continue;
         return fail(store::os_error_text(errno));

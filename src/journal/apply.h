@@ -24,7 +24,7 @@ inline constexpr std::uint8_t NO_TABLE = 255;
 class ReplayState {
  public:
   // The entries must outlive the state.
-  explicit ReplayState(const std::vector<JournalEntry>& entries) : entries_(entries) {}
+  explicit ReplayState(EntrySpan entries) : entries_(entries) {}
 
   // Applies the entries in order; the first that does not apply ends it
   // with the message that applying it to the model would give.
@@ -74,7 +74,7 @@ class ReplayState {
   Slot& insert(Rows& r, std::uint64_t row);
   void erase(Rows& r, std::uint64_t row);
 
-  const std::vector<JournalEntry>& entries_;
+  EntrySpan entries_;
   // Per entry: its table's TableId value, or NO_TABLE.
   std::vector<std::uint8_t> tables_;
   std::size_t last_code_ = 0;  // where the last table code was found

@@ -171,6 +171,49 @@ std::vector<std::string> TextList::View::to_vector() const {
   return out;
 }
 
+// ---- EntryList
+
+EntryList::EntryList(std::initializer_list<JournalEntry> es) {
+  for (const JournalEntry& e : es) push_back(e);
+}
+
+EntryList::EntryList(const EntryList& o) {
+  for (const JournalEntry& e : o) push_back(e);
+}
+
+EntryList& EntryList::operator=(const EntryList& o) {
+  if (this != &o) *this = EntryList(o);
+  return *this;
+}
+
+JournalEntry& EntryList::emplace_back() {
+  if (size_ == blocks_.size() * BLOCK) blocks_.emplace_back(new JournalEntry[BLOCK]);
+  return (*this)[size_++];
+}
+
+void EntryList::truncate(std::size_t n) {
+  while (size_ > n) pop_back();
+  blocks_.resize((size_ + IN_BLOCK) >> BLOCK_SHIFT);
+}
+
+EntryList::Range EntryList::range(std::size_t first) const {
+  Range r;
+  if (first >= size_) return r;
+  r.first_ = first & IN_BLOCK;
+  r.count_ = size_ - first;
+  r.blocks_.assign(blocks_.begin() + static_cast<std::ptrdiff_t>(first >> BLOCK_SHIFT),
+                   blocks_.begin() + static_cast<std::ptrdiff_t>(((size_ - 1) >> BLOCK_SHIFT) + 1));
+  return r;
+}
+
+bool operator==(const EntryList& a, const EntryList& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+bool operator==(const EntryList& a, const std::vector<JournalEntry>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 // ---- JournalEntry
 
 void JournalEntry::set_texts(std::string_view time, std::string_view actor,

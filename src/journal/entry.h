@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace journal {
@@ -21,6 +22,68 @@ enum class JournalOp : std::uint8_t { Ins = 0, Old = 1, Upd = 2, Del = 3, Aud = 
 std::string_view op_word(JournalOp op);
 // Exactly one of the five words, case-sensitive.
 std::optional<JournalOp> op_from_name(std::string_view word);
+
+// A random-access iterator over the positions of a container that it reads
+// with operator[], which gives a Reference.
+template <class Container, class Reference>
+class IndexIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::remove_cvref_t<Reference>;
+  using difference_type = std::ptrdiff_t;
+  using pointer = std::conditional_t<std::is_reference_v<Reference>,
+                                     std::remove_reference_t<Reference>*, void>;
+  using reference = Reference;
+
+  IndexIterator() = default;
+  IndexIterator(Container* c, std::size_t i) : c_(c), i_(i) {}
+  Reference operator*() const { return (*c_)[i_]; }
+  pointer operator->() const
+    requires std::is_reference_v<Reference>
+  {
+    return &(*c_)[i_];
+  }
+  Reference operator[](difference_type n) const { return (*c_)[i_ + n]; }
+  IndexIterator& operator++() {
+    ++i_;
+    return *this;
+  }
+  IndexIterator operator++(int) {
+    IndexIterator t = *this;
+    ++i_;
+    return t;
+  }
+  IndexIterator& operator--() {
+    --i_;
+    return *this;
+  }
+  IndexIterator operator--(int) {
+    IndexIterator t = *this;
+    --i_;
+    return t;
+  }
+  IndexIterator& operator+=(difference_type n) {
+    i_ += n;
+    return *this;
+  }
+  IndexIterator& operator-=(difference_type n) {
+    i_ -= n;
+    return *this;
+  }
+  friend IndexIterator operator+(IndexIterator a, difference_type n) { return a += n; }
+  friend IndexIterator operator+(difference_type n, IndexIterator a) { return a += n; }
+  friend IndexIterator operator-(IndexIterator a, difference_type n) { return a -= n; }
+  friend difference_type operator-(IndexIterator a, IndexIterator b) {
+    return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+  }
+  friend bool operator==(IndexIterator a, IndexIterator b) { return a.i_ == b.i_; }
+  friend auto operator<=>(IndexIterator a, IndexIterator b) { return a.i_ <=> b.i_; }
+  std::size_t index() const { return i_; }
+
+ private:
+  Container* c_ = nullptr;
+  std::size_t i_ = 0;
+};
 
 // An immutable list of texts in one block of memory: a journal of millions
 // of entries stays close to the size of its file.
@@ -139,36 +202,7 @@ class TextList {
 // A run of texts of a TextList.
 class TextList::View {
  public:
-  class iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = std::string_view;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = std::string_view;
-    iterator() = default;
-    iterator(const TextList* l, std::size_t i) : l_(l), i_(i) {}
-    std::string_view operator*() const { return (*l_)[i_]; }
-    std::string_view operator[](difference_type n) const { return (*l_)[i_ + n]; }
-    iterator& operator++() { ++i_; return *this; }
-    iterator operator++(int) { iterator t = *this; ++i_; return t; }
-    iterator& operator--() { --i_; return *this; }
-    iterator operator--(int) { iterator t = *this; --i_; return t; }
-    iterator& operator+=(difference_type n) { i_ += n; return *this; }
-    iterator& operator-=(difference_type n) { i_ -= n; return *this; }
-    friend iterator operator+(iterator a, difference_type n) { return a += n; }
-    friend iterator operator+(difference_type n, iterator a) { return a += n; }
-    friend iterator operator-(iterator a, difference_type n) { return a -= n; }
-    friend difference_type operator-(iterator a, iterator b) {
-      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-    }
-    friend bool operator==(iterator a, iterator b) { return a.i_ == b.i_; }
-    friend auto operator<=>(iterator a, iterator b) { return a.i_ <=> b.i_; }
-
-   private:
-    const TextList* l_ = nullptr;
-    std::size_t i_ = 0;
-  };
+  using iterator = IndexIterator<const TextList, std::string_view>;
 
   View() = default;
   View(const TextList* l, std::size_t first, std::size_t count) : l_(l), first_(first), count_(count) {}
@@ -222,9 +256,98 @@ struct JournalEntry {
   std::string_view head(std::size_t i) const { return i < texts.size() ? texts[i] : std::string_view(); }
 };
 
+// The entries of a journal in blocks of a fixed size that never move once
+// made: appending never moves an entry, so a Range taken under the state's
+// lock can be read after it is released while commits append meanwhile.
+class EntryList {
+  using Block = std::shared_ptr<JournalEntry[]>;
+
+ public:
+  static constexpr std::size_t BLOCK_SHIFT = 12;
+  static constexpr std::size_t BLOCK = std::size_t{1} << BLOCK_SHIFT;
+  static constexpr std::size_t IN_BLOCK = BLOCK - 1;
+
+  using iterator = IndexIterator<EntryList, JournalEntry&>;
+  using const_iterator = IndexIterator<const EntryList, const JournalEntry&>;
+  using value_type = JournalEntry;
+
+  // A run of entries that stays readable, without the lock, while entries
+  // are appended after it; no entry of it may be changed or removed
+  // meanwhile, which the server never does.
+  class Range {
+   public:
+    Range() = default;
+    std::size_t size() const { return count_; }
+    const JournalEntry& operator[](std::size_t i) const {
+      std::size_t at = first_ + i;
+      return blocks_[at >> BLOCK_SHIFT][at & IN_BLOCK];
+    }
+
+   private:
+    friend class EntryList;
+    std::vector<Block> blocks_;
+    std::size_t first_ = 0;  // within the first block
+    std::size_t count_ = 0;
+  };
+
+  EntryList() = default;
+  EntryList(std::initializer_list<JournalEntry> es);
+  EntryList(const EntryList& o);
+  EntryList& operator=(const EntryList& o);
+  EntryList(EntryList&&) noexcept = default;
+  EntryList& operator=(EntryList&&) noexcept = default;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  JournalEntry& operator[](std::size_t i) { return blocks_[i >> BLOCK_SHIFT][i & IN_BLOCK]; }
+  const JournalEntry& operator[](std::size_t i) const {
+    return blocks_[i >> BLOCK_SHIFT][i & IN_BLOCK];
+  }
+  JournalEntry& back() { return (*this)[size_ - 1]; }
+  const JournalEntry& back() const { return (*this)[size_ - 1]; }
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, size_); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
+
+  JournalEntry& emplace_back();
+  void push_back(JournalEntry e) { emplace_back() = std::move(e); }
+  void pop_back() { (*this)[--size_] = JournalEntry{}; }
+  // Keeps the first n entries.
+  void truncate(std::size_t n);
+  void clear() { truncate(0); }
+
+  // The entries from `first` to the end as they stand now.
+  Range range(std::size_t first) const;
+
+  friend bool operator==(const EntryList& a, const EntryList& b);
+  friend bool operator==(const EntryList& a, const std::vector<JournalEntry>& b);
+
+ private:
+  std::vector<Block> blocks_;
+  std::size_t size_ = 0;
+};
+
+// Entries to read in order, from an entry list or side by side in memory,
+// without a copy of either.
+class EntrySpan {
+ public:
+  EntrySpan() = default;
+  EntrySpan(const EntryList& l) : list_(&l), size_(l.size()) {}
+  EntrySpan(const std::vector<JournalEntry>& v) : data_(v.data()), size_(v.size()) {}
+  EntrySpan(std::span<const JournalEntry> s) : data_(s.data()), size_(s.size()) {}
+  std::size_t size() const { return size_; }
+  const JournalEntry& operator[](std::size_t i) const { return list_ ? (*list_)[i] : data_[i]; }
+
+ private:
+  const EntryList* list_ = nullptr;
+  const JournalEntry* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // The journal as the server holds it.
 struct Journal {
-  std::vector<JournalEntry> entries;  // the committed entries, in file order
+  EntryList entries;  // the committed entries, in file order
   std::string path;
   // Why the journal could not be opened, read, verified or repaired.
   std::optional<std::string> problem;

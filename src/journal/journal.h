@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "journal/entry.h"
+#include "journal/line_format.h"
 #include "model/model.h"
 #include "result.h"
 
@@ -21,8 +22,10 @@ namespace journal {
 // with more after it is damage: the file is then left exactly as it is.
 // Every failure is in `problem`.
 Journal read(const std::string& path, bool read_only);
-// The same with the clock that names cut files given, for tests.
-Journal read(const std::string& path, bool read_only, std::time_t (*now)());
+// The same with the clock that names cut files given, and for tests a
+// smaller longest line than line::LONGEST.
+Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
+             std::size_t longest_line = line::LONGEST);
 
 // Applies one committed entry to the model, or refuses it leaving the model
 // as it was.
@@ -30,7 +33,7 @@ Status apply_entry(model::Model& m, const JournalEntry& e);
 
 // A fresh model with every entry applied in order, or the message of the
 // first entry that does not apply.
-Result<model::Model> replay(const std::vector<JournalEntry>& entries);
+Result<model::Model> replay(EntrySpan entries);
 
 // Appends the lines of one transaction as one buffer with one full sync.
 // On failure the file is cut back to where it ended before, so a change

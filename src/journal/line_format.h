@@ -21,6 +21,10 @@ inline constexpr std::string_view MARK_ROWS = "CV2";
 inline constexpr std::string_view MARK_NO_ROWS = "CV1";
 inline constexpr std::string_view CHECKSUM_SEPARATOR = "\t#";
 inline constexpr std::size_t CHECKSUM_DIGITS = 8;
+// The most bytes a line holds before its LF. The reader keeps positions
+// within a line, and the count of its fields, in 31 bits; a longer line is
+// damage.
+inline constexpr std::size_t LONGEST = 0x7FFFFFFF;
 
 // Fields counted with the mark, 0-based, once row and ver (CV2 fields 8
 // and 9) are taken out so that both forms stand alike.

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -25,8 +26,6 @@ namespace journal {
 namespace {
 
 constexpr int CUT_NAMES = 20;
-// Journal lines are rarely shorter; the entry list is sized by it.
-constexpr std::size_t SHORT_LINE = 64;
 
 std::uint64_t load_le64(const char* p) {
   std::uint64_t w;
@@ -39,6 +38,7 @@ constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
 constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
 constexpr std::uint64_t TABS = 0x0909090909090909ull;
 constexpr std::uint64_t BACKSLASHES = 0x5C5C5C5C5C5C5C5Cull;
+constexpr std::uint64_t CRS = 0x0D0D0D0D0D0D0D0Dull;
 
 bool valid_utf8(const unsigned char* p, std::size_t n) {
   std::size_t i = 0;
@@ -91,6 +91,7 @@ struct BodyScan {
   std::uint32_t crc = 0;
   bool ascii = true;
   bool backslash = false;  // some field holds an escape
+  bool cr = false;         // some field holds a CR, which the writer escapes
 };
 
 // The high bit of each byte of w that equals the byte that `ones` repeats.
@@ -125,12 +126,14 @@ BodyScan scan_body(std::string_view body, std::uint32_t* tabs, std::size_t& tab_
   std::uint32_t c = 0xFFFFFFFFu;
   std::uint64_t high = 0;
   std::uint64_t slashes = 0;
+  std::uint64_t crs = 0;
   std::uint32_t* out = tabs;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w = load_le64(p + i);
     high |= w;
     slashes |= bytes_equal(w, BACKSLASHES);
+    crs |= bytes_equal(w, CRS);
     c = crc_detail::step8(c, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(w >> 32));
     out = note_tabs(out, bytes_equal(w, TABS), static_cast<std::uint32_t>(i));
   }
@@ -140,11 +143,12 @@ BodyScan scan_body(std::string_view body, std::uint32_t* tabs, std::size_t& tab_
     std::uint64_t w = load_le64(p + i) & keep;
     high |= w;
     slashes |= bytes_equal(w, BACKSLASHES) & keep;
+    crs |= bytes_equal(w, CRS) & keep;
     out = note_tabs(out, bytes_equal(w, TABS) & keep, static_cast<std::uint32_t>(i));
     for (; i < n; ++i) c = crc_detail::step1(c, static_cast<unsigned char>(p[i]));
   }
   tab_count = static_cast<std::size_t>(out - tabs);
-  return BodyScan{~c, (high & HIGH_BITS) == 0, slashes != 0};
+  return BodyScan{~c, (high & HIGH_BITS) == 0, slashes != 0, crs != 0};
 }
 
 // The value of each lower-case hex digit; 0xFF for every other byte.
@@ -156,16 +160,17 @@ constexpr std::array<std::uint8_t, 256> HEX = [] {
   return t;
 }();
 
-// text::parse_u64, with a quick path for the plain numbers that nearly
-// every line holds: up to 19 digits cannot overflow.
+// A number exactly as the writer puts it: decimal digits without a sign or
+// a leading zero, fitting 64 bits. Up to 19 digits cannot overflow.
 std::optional<std::uint64_t> parse_number(std::string_view s) {
-  if (s.empty() || s.size() > 19) return text::parse_u64(s);
+  if (s.empty() || s.size() > 20 || (s.size() > 1 && s[0] == '0')) return std::nullopt;
   std::uint64_t v = 0;
   for (char c : s) {
     auto d = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
-    if (d > 9) return text::parse_u64(s);
+    if (d > 9) return std::nullopt;
     v = v * 10 + d;
   }
+  if (s.size() == 20) return text::parse_u64(s);
   return v;
 }
 
@@ -174,6 +179,10 @@ std::string not_a_number(std::string_view field) {
   s += field;
   s += "' is not a number";
   return s;
+}
+
+std::string too_long(std::size_t longest) {
+  return "a line longer than " + std::to_string(longest) + " bytes";
 }
 
 std::string out_of_order(std::uint64_t txn) {
@@ -250,10 +259,18 @@ class LineChecker {
     }
     // Where the fields after the table stand once row and ver are taken out.
     const std::size_t shift = rows ? 2 : 0;
+    // CV2 lines, the ones this writer makes, are read only in the writer's
+    // own forms, so that SINCE sends exactly the line stored. CV1 lines come
+    // from older files and keep the lenient reading those may rely on.
+    const bool strict = rows;
+    if (strict && scan.cr) {
+      reason = "a CR that is not escaped";
+      return false;
+    }
 
     // A number field, or the line's reason for not being one.
     auto number = [&](std::string_view text, std::uint64_t& out) {
-      auto n = parse_number(text);
+      auto n = strict ? parse_number(text) : text::parse_u64(text);
       if (!n) {
         reason = not_a_number(text);
         return false;
@@ -308,7 +325,8 @@ class LineChecker {
                " was expected";
       return false;
     }
-    if (txn < prev_txn_) {
+    // The writer numbers transactions from 1.
+    if ((strict && txn == 0) || txn < prev_txn_) {
       reason = out_of_order(txn);
       return false;
     }
@@ -366,15 +384,19 @@ class LineChecker {
 // the bytes from the mark on (see read()).
 class LineSource {
  public:
-  explicit LineSource(int fd) : fd_(fd), buf_(new char[CHUNK]), cap_(CHUNK) {}
+  LineSource(int fd, std::size_t longest)
+      : fd_(fd), buf_(new char[CHUNK]), cap_(CHUNK), longest_(longest) {}
 
-  enum class Next { line, end, error };
+  enum class Next { line, end, error, too_long };
   // The next line without its LF, valid until the next call; had_lf tells
-  // whether an LF ended it.
+  // whether an LF ended it. A line longer than `longest` is never given:
+  // its bytes are not read further than that.
   Next next(std::string_view& line, bool& had_lf) {
     for (;;) {
       if (begin_ < have_) {
-        const void* lf = std::memchr(buf_.get() + begin_, '\n', have_ - begin_);
+        const std::size_t look = std::min(have_ - begin_, longest_ + 1);
+        const void* lf = std::memchr(buf_.get() + begin_, '\n', look);
+        if (!lf && look > longest_) return Next::too_long;
         if (lf) {
           auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.get());
           line = std::string_view(buf_.get() + begin_, at - begin_);
@@ -450,6 +472,7 @@ class LineSource {
   int fd_;
   std::unique_ptr<char[]> buf_;
   std::size_t cap_;
+  std::size_t longest_;
   std::size_t mark_ = 0;
   std::size_t begin_ = 0;
   std::size_t have_ = 0;
@@ -533,7 +556,8 @@ std::string cut_stamp(std::time_t t) {
 
 Journal read(const std::string& path, bool read_only) { return read(path, read_only, system_now); }
 
-Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
+Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
+             std::size_t longest_line) {
   Journal j;
   j.path = path;
   int fd = store::sys_open(path, O_RDONLY);
@@ -541,12 +565,6 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
     if (errno == ENOENT) return j;
     j.problem = "cannot open " + path + ": " + store::os_error_text(errno);
     return j;
-  }
-  // Room for the entries up front: unused room costs address space only,
-  // and a million entries are not moved as the list grows.
-  struct stat st;
-  if (store::sys_fstat(fd, &st) == 0 && st.st_size > 0) {
-    j.entries.reserve(static_cast<std::size_t>(st.st_size) / SHORT_LINE + 1);
   }
 
   // Lines of an open transaction stand at the end of `entries`, after the
@@ -557,7 +575,7 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
   std::uint64_t committed_end = 0;  // just after the last commit line
   bool last_had_lf = true;
   LineChecker checker;
-  LineSource lines(fd);
+  LineSource lines(fd, std::min(longest_line, line::LONGEST));
   std::string reason;
   std::uint64_t number = 0;
   bool read_failed = false;
@@ -571,6 +589,13 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
     }
     if (got == LineSource::Next::end) break;
     ++number;
+    if (got == LineSource::Next::too_long) {
+      // Never the end of an unfinished write: no writer makes such a line.
+      j.problem = path + " is damaged at line " + std::to_string(number) + " (" +
+                  too_long(std::min(longest_line, line::LONGEST)) +
+                  "); it is left as it is and new changes are not recorded in it";
+      break;
+    }
     last_had_lf = had_lf;
     std::size_t length = line.size() + (had_lf ? 1 : 0);
     JournalEntry& e = j.entries.emplace_back();
@@ -600,7 +625,7 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
     j.problem = "cannot read " + path + ": " + store::os_error_text(read_err);
     return j;
   }
-  j.entries.resize(committed);
+  j.entries.truncate(committed);
 
   if (read_only || j.problem) return j;
   if (open_bytes.empty() && !last_had_lf) {
@@ -621,7 +646,7 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)()) {
   return j;
 }
 
-Result<model::Model> replay(const std::vector<JournalEntry>& entries) {
+Result<model::Model> replay(EntrySpan entries) {
   detail::ReplayState state(entries);
   if (Status s = state.apply_all(); !s) return s.failure();
   model::Model m;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "store/os_error.h"
+
 namespace server {
 
 namespace {
@@ -17,10 +19,6 @@ namespace {
 // One line of the key and its LF, and one byte more to see that there is
 // more; a longer file is never read further.
 constexpr std::size_t READ_LIMIT = KEY_LENGTH + 2;
-
-std::string os_error(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
 
 std::string octal(unsigned bits) {
   char buf[8];
@@ -53,7 +51,7 @@ std::string key_format_error(const std::string& path) {
 
 Result<std::string> read_key_file(const std::string& path, bool check_owner, uid_t expected_owner) {
   struct stat named;
-  if (::lstat(path.c_str(), &named) != 0) return fail(path + ": " + os_error(errno));
+  if (::lstat(path.c_str(), &named) != 0) return fail(path + ": " + store::os_error_text(errno));
   if (S_ISLNK(named.st_mode)) return fail(path + " is a symbolic link; the key must be a plain file");
   if (!S_ISREG(named.st_mode)) return fail(path + " is not a plain file");
 
@@ -63,11 +61,11 @@ Result<std::string> read_key_file(const std::string& path, bool check_owner, uid
   do {
     raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return fail(path + ": " + os_error(errno));
+  if (raw < 0) return fail(path + ": " + store::os_error_text(errno));
   Fd fd(raw);
 
   struct stat opened;
-  if (::fstat(fd.get(), &opened) != 0) return fail(path + ": " + os_error(errno));
+  if (::fstat(fd.get(), &opened) != 0) return fail(path + ": " + store::os_error_text(errno));
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !S_ISREG(opened.st_mode)) {
     return fail(path + " changed while it was being read; try again");
   }

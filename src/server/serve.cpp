@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "core/clock.h"
@@ -32,32 +33,17 @@ std::size_t total_rows(const model::TableSet& t) {
   return n;
 }
 
-int accept_one(int listener) {
-  for (;;) {
-#ifdef __linux__
-    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-#else
-    int fd = ::accept(listener, nullptr, nullptr);
-    if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-#endif
-    if (fd < 0 && errno == EINTR) continue;
-    return fd;
-  }
-}
+constexpr auto BUSY_REPLY_TIME = std::chrono::seconds(1);
+constexpr auto FIRST_BACKOFF = std::chrono::milliseconds(10);
+constexpr auto LONGEST_BACKOFF = std::chrono::milliseconds(1000);
 
-void send_busy(int fd, const std::string& reply) {
-  timeval tv{1, 0};
-  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  std::string_view rest = reply;
-  while (!rest.empty()) {
-#ifdef MSG_NOSIGNAL
-    ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-#else
-    ssize_t n = ::send(fd, rest.data(), rest.size(), 0);
-#endif
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
+std::string failure_text(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unknown failure";
   }
 }
 
@@ -114,97 +100,89 @@ Result<int> listen_on_socket(const std::string& path, unsigned mode, std::option
     return fail("cannot listen on " + shown + ": " + why);
   };
   if (path.size() > MAX_SOCKET_PATH) return cannot_listen("path must be shorter than SUN_LEN");
-#ifdef SOCK_CLOEXEC
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-#else
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-#endif
-  if (fd < 0) return cannot_listen(store::os_error_text(errno));
+  store::Fd fd(store::sys_socket(AF_UNIX, SOCK_STREAM, 0));
+  if (!fd) return cannot_listen(store::os_error_text(errno));
 #ifdef SO_NOSIGPIPE
   int one = 1;
-  (void)::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+  (void)store::sys_setsockopt(fd.get(), SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
 #endif
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    int err = errno;
-    ::close(fd);
-    return cannot_listen(store::os_error_text(err));
+  if (store::sys_bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    return cannot_listen(store::os_error_text(errno));
   }
   // Group and mode are final before anyone can connect: nothing connects to
   // a socket that does not listen yet.
   if (group && ::chown(path.c_str(), static_cast<uid_t>(-1), *group) != 0) {
-    int err = errno;
-    ::close(fd);
-    return fail("cannot give " + shown + " to the folder's group: " + store::os_error_text(err));
+    return fail("cannot give " + shown + " to the folder's group: " + store::os_error_text(errno));
   }
   for (;;) {
     if (::chmod(path.c_str(), mode) == 0) break;
     if (errno == EINTR) continue;
-    int err = errno;
-    ::close(fd);
-    return fail("cannot set the mode of " + shown + ": " + store::os_error_text(err));
+    return fail("cannot set the mode of " + shown + ": " + store::os_error_text(errno));
   }
-  if (::listen(fd, SOMAXCONN) != 0) {
-    int err = errno;
-    ::close(fd);
-    return cannot_listen(store::os_error_text(err));
+  if (store::sys_listen(fd.get(), SOMAXCONN) != 0) {
+    return cannot_listen(store::os_error_text(errno));
   }
-  return fd;
+  return fd.release();
+}
+
+void accept_next(const AcceptLoop& loop, AcceptState& s) {
+  store::Fd fd(store::sys_accept(loop.listener));
+  if (!fd) {
+    const int err = errno;
+    s.problems.print("cannot take a connection on the " + loop.name + " socket (" +
+                     store::os_error_text(err) + "); waiting a moment");
+    std::this_thread::sleep_for(s.backoff);
+    s.backoff = std::min(s.backoff * 2, LONGEST_BACKOFF);
+    return;
+  }
+  s.backoff = FIRST_BACKOFF;
+  if (loop.own_account_only) {
+    const uid_t me = ::geteuid();
+    auto uid = peer_uid(fd.get());
+    if (!uid || (*uid != me && *uid != 0)) {
+      s.strangers.print("the " + loop.name + " socket turned away a connection of user " +
+                        (uid ? std::to_string(*uid) : std::string("unknown")) +
+                        ", not this account");
+      return;
+    }
+  }
+  if (!loop.slots->take()) {
+    (void)store::send_all_by(fd.get(), loop.busy_reply,
+                             std::chrono::steady_clock::now() + BUSY_REPLY_TIME);
+    s.full.print("the " + loop.name + " socket is full (" + std::to_string(loop.slots->max()) +
+                 " connections); turned one away");
+    return;
+  }
+  auto slots = loop.slots;
+  auto body = loop.body;
+  auto failures = s.failures;
+  std::string name = loop.name;
+  try {
+    // Should the thread not start, the descriptor goes with the function.
+    std::thread([conn = std::move(fd), slots, body, failures, name]() mutable {
+      // One connection's failure never ends the server; its descriptor is
+      // closed however the body ends.
+      try {
+        body(std::move(conn));
+      } catch (...) {
+        failures->print("a connection on the " + name + " socket ended on a failure (" +
+                        failure_text(std::current_exception()) + ")");
+      }
+      slots->give_back();
+    }).detach();
+  } catch (const std::exception& e) {
+    s.problems.print("cannot start a thread for a connection on the " + loop.name + " socket (" +
+                     e.what() + ")");
+    loop.slots->give_back();
+  }
 }
 
 void accept_connections(AcceptLoop loop) {
-  LogGate problems, full, strangers;
-  auto backoff = std::chrono::milliseconds(10);
-  const uid_t me = ::geteuid();
-  for (;;) {
-    int fd = accept_one(loop.listener);
-    if (fd < 0) {
-      const int err = errno;
-      problems.print("cannot take a connection on the " + loop.name + " socket (" +
-                     store::os_error_text(err) + "); waiting a moment");
-      std::this_thread::sleep_for(backoff);
-      backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
-      continue;
-    }
-    backoff = std::chrono::milliseconds(10);
-    if (loop.own_account_only) {
-      auto uid = peer_uid(fd);
-      if (!uid || (*uid != me && *uid != 0)) {
-        strangers.print("the " + loop.name + " socket turned away a connection of user " +
-                        (uid ? std::to_string(*uid) : std::string("unknown")) +
-                        ", not this account");
-        ::close(fd);
-        continue;
-      }
-    }
-    if (!loop.slots->take()) {
-      send_busy(fd, loop.busy_reply);
-      full.print("the " + loop.name + " socket is full (" + std::to_string(loop.slots->max()) +
-                 " connections); turned one away");
-      ::close(fd);
-      continue;
-    }
-    auto slots = loop.slots;
-    auto body = loop.body;
-    try {
-      std::thread([fd, slots, body] {
-        // One connection's failure never ends the server.
-        try {
-          body(fd);
-        } catch (...) {
-        }
-        slots->give_back();
-      }).detach();
-    } catch (const std::exception& e) {
-      problems.print("cannot start a thread for a connection on the " + loop.name + " socket (" +
-                     e.what() + ")");
-      ::close(fd);
-      loop.slots->give_back();
-    }
-  }
+  AcceptState s;
+  for (;;) accept_next(loop, s);
 }
 
 int serve(const std::string& folder, core::ServerState state, bool group, core::SessionConfig config,
@@ -229,7 +207,7 @@ int serve(const std::string& folder, core::ServerState state, bool group, core::
   auto session = listen_on_socket(folder + "/" + SESSION_SOCKET, group ? 0660 : 0600, gid);
   if (!session) {
     std::fprintf(stderr, "%s: %s\n", std::string(kProgramName).c_str(), session.error().c_str());
-    ::close(*owner);
+    store::sys_close(*owner);
     return 1;
   }
   std::string web_part;
@@ -244,8 +222,9 @@ int serve(const std::string& folder, core::ServerState state, bool group, core::
       text::encode_line({"ERR", "the server is busy (too many connections); try again in a moment"});
 
   AcceptLoop session_loop{*session, "session", std::make_shared<ConnectionSlots>(64), busy, false,
-                          [shared, folder, config, times](int fd) {
-                            handle_session(fd, shared, SessionSocket{folder, config}, times);
+                          [shared, folder, config, times](store::Fd fd) {
+                            handle_session(std::move(fd), shared, SessionSocket{folder, config},
+                                           times);
                           }};
   try {
     std::thread([session_loop] { accept_connections(session_loop); }).detach();
@@ -254,8 +233,8 @@ int serve(const std::string& folder, core::ServerState state, bool group, core::
     std::_Exit(1);
   }
   AcceptLoop owner_loop{*owner, "owner's", std::make_shared<ConnectionSlots>(16), busy, true,
-                        [shared, times](int fd) {
-                          handle_session(fd, shared, std::nullopt, times);
+                        [shared, times](store::Fd fd) {
+                          handle_session(std::move(fd), shared, std::nullopt, times);
                         }};
   accept_connections(owner_loop);
 }

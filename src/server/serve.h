@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "server/options.h"
 #include "server/session.h"
 #include "core/state.h"
+#include "store/sys.h"
 
 namespace server {
 
@@ -64,8 +66,22 @@ struct AcceptLoop {
   std::string busy_reply;
   // Only peers of this account or root are served; others are closed unheard.
   bool own_account_only = false;
-  std::function<void(int fd)> body;
+  // Runs on the connection's own thread, owning its descriptor.
+  std::function<void(store::Fd fd)> body;
 };
+
+// What an accept loop keeps from one connection to the next.
+struct AcceptState {
+  LogGate problems, full, strangers;
+  // Failures that escape a connection's thread.
+  std::shared_ptr<LogGate> failures = std::make_shared<LogGate>();
+  std::chrono::milliseconds backoff{10};
+};
+
+// One turn of the loop: takes one connection and starts its thread, or
+// logs why not; after a failed accept it waits the back-off, which then
+// doubles up to a second, and a taken connection sets it back.
+void accept_next(const AcceptLoop& loop, AcceptState& s);
 
 // Runs for the life of the process.
 [[noreturn]] void accept_connections(AcceptLoop loop);

@@ -1,10 +1,5 @@
 #include "server/session.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -98,31 +93,36 @@ std::chrono::nanoseconds seconds_to_duration(double s) {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(s * 1e9));
 }
 
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-#ifdef MSG_NOSIGNAL
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-#else
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), 0);
-#endif
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 struct Person {
   std::string name;
   core::RoleSet roles;
 };
 
+// The entries that a SINCE answer holds, taken under the lock and written
+// out after it is released, so that commits need not wait for the writing.
+struct SinceAnswer {
+  journal::EntryList::Range entries;
+  std::uint64_t newest = 0;
+  bool audits = false;  // whether aud entries are shown
+};
+
+std::string since_text(const SinceAnswer& a) {
+  std::string out;
+  for (std::size_t i = 0; i < a.entries.size(); ++i) {
+    const journal::JournalEntry& e = a.entries[i];
+    if (e.op == journal::JournalOp::Aud && !a.audits) continue;
+    out += text::encode_line({"E", journal::format_line(e)});
+  }
+  out += text::encode_line({"END", std::to_string(a.newest)});
+  return out;
+}
+
 class Connection {
  public:
-  Connection(int fd, int rfd, std::shared_ptr<SharedState> shared,
+  Connection(store::Fd fd, std::shared_ptr<SharedState> shared,
              std::optional<SessionSocket> session, SessionTimes times)
-      : fd_(fd),
-        reader_(rfd),
+      : fd_(std::move(fd)),
+        reader_(fd_.get()),
         shared_(std::move(shared)),
         session_(std::move(session)),
         times_(times),
@@ -146,22 +146,30 @@ class Connection {
 
       std::variant<Request, ParseError> parsed = parse(*line, req);
       if (auto* pe = std::get_if<ParseError>(&parsed)) {
-        if (!send_all(fd_, err_line(pe->message)) || pe->close) return;
+        if (!send_reply(err_line(pe->message)) || pe->close) return;
         continue;
       }
       std::string reply;
       bool close = false;
+      std::optional<SinceAnswer> since;
       {
         std::lock_guard<std::mutex> lock(shared_->mu);
         std::string time = core::now_text();
-        dispatch(std::get<Request>(parsed), time, reply, close);
+        dispatch(std::get<Request>(parsed), time, reply, close, since);
       }
-      if (!send_all(fd_, reply) || close) return;
+      if (since) reply = since_text(*since);
+      if (!send_reply(reply) || close) return;
       ++answered_;
     }
   }
 
  private:
+  // The whole reply has the line duration from its first byte; a peer that
+  // reads too slowly for that loses the connection.
+  bool send_reply(std::string_view bytes) {
+    return store::send_all_by(fd_.get(), bytes, core::deadline_after(times_.line)).ok();
+  }
+
   std::chrono::nanoseconds idle_limit() const {
     if (!session_) return times_.owner_idle;
     const core::SessionConfig& cfg = session_->second;
@@ -195,7 +203,8 @@ class Connection {
     (void)core::commit_changes(shared_->st, one, actor, "tui", time);
   }
 
-  void dispatch(Request& r, const std::string& time, std::string& reply, bool& close) {
+  void dispatch(Request& r, const std::string& time, std::string& reply, bool& close,
+                std::optional<SinceAnswer>& since) {
     core::ServerState& st = shared_->st;
     if (auto* s = std::get_if<SessionReq>(&r)) {
       reply = on_session(*s, time, close);
@@ -217,7 +226,7 @@ class Connection {
     if (auto* h = std::get_if<HelloReq>(&r)) {
       reply = on_hello(*h, time, close);
     } else if (auto* s = std::get_if<SinceReq>(&r)) {
-      reply = on_since(st, s->n);
+      since = on_since(st, s->n);
     } else if (auto* t = std::get_if<TxnReq>(&r)) {
       reply = on_txn(*t, time, close);
     } else {
@@ -270,20 +279,13 @@ class Connection {
                               core::roles_text(p.roles), p.name});
   }
 
-  std::string on_since(const core::ServerState& st, std::uint64_t n) const {
+  SinceAnswer on_since(const core::ServerState& st, std::uint64_t n) const {
     const auto& entries = st.journal.entries;
     auto it = std::upper_bound(entries.begin(), entries.end(), n,
                                [](std::uint64_t v, const journal::JournalEntry& e) {
                                  return v < e.seq;
                                });
-    std::string out;
-    bool admin = person_->roles.admin;
-    for (; it != entries.end(); ++it) {
-      if (it->op == journal::JournalOp::Aud && !admin) continue;
-      out += text::encode_line({"E", journal::format_line(*it)});
-    }
-    out += text::encode_line({"END", std::to_string(st.newest_seq())});
-    return out;
+    return SinceAnswer{entries.range(it.index()), st.newest_seq(), person_->roles.admin};
   }
 
   std::string on_txn(TxnReq& t, const std::string& time, bool& close) {
@@ -326,7 +328,7 @@ class Connection {
     return err_line(core::commit_error_text(*r.error));
   }
 
-  int fd_;
+  store::Fd fd_;
   core::DeadlineReader reader_;
   std::shared_ptr<SharedState> shared_;
   std::optional<SessionSocket> session_;
@@ -380,24 +382,10 @@ std::string refuse_session(core::ServerState& st, const std::string& actor, cons
   return err_line(reason);
 }
 
-void handle_session(int fd, std::shared_ptr<SharedState> shared,
+void handle_session(store::Fd fd, std::shared_ptr<SharedState> shared,
                     std::optional<SessionSocket> session, SessionTimes times) {
-  auto line_us = std::chrono::duration_cast<std::chrono::microseconds>(times.line).count();
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(line_us / 1000000);
-  tv.tv_usec = static_cast<suseconds_t>(line_us % 1000000);
-  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  int rfd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (rfd < 0) {
-    ::close(fd);
-    return;
-  }
-  {
-    Connection c(fd, rfd, std::move(shared), std::move(session), times);
-    c.run();
-  }
-  ::close(rfd);
-  ::close(fd);
+  Connection c(std::move(fd), std::move(shared), std::move(session), times);
+  c.run();
 }
 
 }  // namespace server

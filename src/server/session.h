@@ -15,6 +15,7 @@
 #include "core/change.h"
 #include "core/state.h"
 #include "result.h"
+#include "store/sys.h"
 
 namespace server {
 
@@ -57,8 +58,8 @@ struct SessionTimes {
 // What the session socket adds: the data folder and its configuration.
 using SessionSocket = std::pair<std::string, core::SessionConfig>;
 
-// Serves one connection until it ends, then closes the socket.
-void handle_session(int fd, std::shared_ptr<SharedState> shared,
+// Serves one connection until it ends; the socket is closed however it ends.
+void handle_session(store::Fd fd, std::shared_ptr<SharedState> shared,
                     std::optional<SessionSocket> session, SessionTimes times);
 
 // Records the refusal as a "denied" entry and gives the ERR line.

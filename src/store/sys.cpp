@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -66,7 +67,7 @@ Injected check(SysCall call) {
   }
   if (p.crash) ::_exit(p.err);
   Injected out{true, p.err, p.partial};
-  if (p.partial > 0) {
+  if (p.partial > 0 && p.err != 0) {
     p.partial = 0;  // the next write fails outright
   } else {
     p.armed = false;
@@ -86,10 +87,6 @@ auto retry(F f) {
 }
 
 }  // namespace
-
-std::string os_error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
 
 Status full_sync(int fd) {
   Injected f = check(SysCall::sync);
@@ -259,6 +256,116 @@ int sys_unlink(const std::string& path) {
     return -1;
   }
   return retry([&] { return ::unlink(path.c_str()); });
+}
+
+int sys_socket(int domain, int type, int protocol) {
+  Injected f = check(SysCall::socket);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+#ifdef SOCK_CLOEXEC
+  return ::socket(domain, type | SOCK_CLOEXEC, protocol);
+#else
+  int fd = ::socket(domain, type, protocol);
+  if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+#endif
+}
+
+int sys_bind(int fd, const struct sockaddr* addr, socklen_t len) {
+  Injected f = check(SysCall::bind);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::bind(fd, addr, len); });
+}
+
+int sys_listen(int fd, int backlog) {
+  Injected f = check(SysCall::listen);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::listen(fd, backlog); });
+}
+
+int sys_accept(int listener) {
+  Injected f = check(SysCall::accept);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+#ifdef __linux__
+  return retry([&] { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
+#else
+  int fd = retry([&] { return ::accept(listener, nullptr, nullptr); });
+  if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+#endif
+}
+
+ssize_t sys_send(int fd, const void* buf, std::size_t n, int flags) {
+  Injected f = check(SysCall::send);
+  if (f.fail && f.partial == 0) {
+    errno = f.err;
+    return -1;
+  }
+  if (f.fail) n = std::min(n, f.partial);
+#ifdef MSG_NOSIGNAL
+  flags |= MSG_NOSIGNAL;
+#endif
+  return retry([&] { return ::send(fd, buf, n, flags); });
+}
+
+ssize_t sys_recv(int fd, void* buf, std::size_t n, int flags) {
+  Injected f = check(SysCall::recv);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::recv(fd, buf, n, flags); });
+}
+
+int sys_poll(struct pollfd* fds, nfds_t n, int timeout_ms) {
+  Injected f = check(SysCall::poll);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return ::poll(fds, n, timeout_ms);
+}
+
+int sys_setsockopt(int fd, int level, int name, const void* value, socklen_t len) {
+  Injected f = check(SysCall::setsockopt);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return retry([&] { return ::setsockopt(fd, level, name, value, len); });
+}
+
+Status send_all_by(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
+  while (!bytes.empty()) {
+    // Never blocks: waiting is poll's, up to the deadline.
+    ssize_t n = sys_send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return fail(os_error_text(EIO));
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return fail(os_error_text(errno));
+    auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return fail("the time is up");
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    pollfd p{fd, POLLOUT, 0};
+    int r = sys_poll(&p, 1, static_cast<int>(std::min<long long>(ms, INT_MAX)));
+    if (r < 0 && errno != EINTR) return fail(os_error_text(errno));
+    // Ready, interrupted or timed out: the next send or the deadline tells.
+  }
+  return Status::success();
 }
 
 void SysFaults::fail(SysCall call, int skip, int err, std::size_t partial) {

@@ -2,19 +2,21 @@
 // every one of them is in one place and a test can make it fail.
 #pragma once
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "result.h"
+#include "store/os_error.h"
 
 namespace store {
-
-// "{description} (os error {number})".
-std::string os_error_text(int err);
 
 // F_FULLFSYNC where the system has it, else fsync; repeated while interrupted.
 Status full_sync(int fd);
@@ -42,6 +44,51 @@ int sys_rename_noreplace(const std::string& from, const std::string& to);
 int sys_link(const std::string& from, const std::string& to);
 int sys_unlink(const std::string& path);
 
+// Sockets. Descriptors are made close-on-exec; a send never raises the
+// broken-pipe signal where the system lets a call say so. A poll is not
+// repeated when interrupted, so that its caller can look at its deadline.
+int sys_socket(int domain, int type, int protocol);
+int sys_bind(int fd, const struct sockaddr* addr, socklen_t len);
+int sys_listen(int fd, int backlog);
+int sys_accept(int listener);
+ssize_t sys_send(int fd, const void* buf, std::size_t n, int flags);
+ssize_t sys_recv(int fd, void* buf, std::size_t n, int flags);
+int sys_poll(struct pollfd* fds, nfds_t n, int timeout_ms);
+int sys_setsockopt(int fd, int level, int name, const void* value, socklen_t len);
+
+// Sends every byte by the deadline, waiting for room as long as it lasts:
+// the whole of a reply shares one time limit, however slowly the peer
+// reads. Fails on a failed send or when the deadline passes first.
+Status send_all_by(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline);
+
+// Owns one descriptor and closes it through sys_close when it goes, on
+// every path out of its scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) reset(std::exchange(o.fd_, -1));
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it.
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) sys_close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // The calls a test can make fail.
 enum class SysCall {
   open,
@@ -57,6 +104,14 @@ enum class SysCall {
   link,
   unlink,
   sync,
+  socket,
+  bind,
+  listen,
+  accept,
+  send,
+  recv,
+  poll,
+  setsockopt,
   count_
 };
 
@@ -64,9 +119,10 @@ enum class SysCall {
 // it lets tests reach every failure path without a broken disk.
 struct SysFaults {
   // The call of this kind after `skip` more successful ones fails with
-  // `err`. For a write with partial > 0, that write first really writes up
-  // to `partial` bytes and reports them (a short write), and the next write
-  // then fails with `err`: a write that fails half way.
+  // `err`. For a write or send with partial > 0, that call first really
+  // moves up to `partial` bytes and reports them (a short write), and the
+  // next one then fails with `err`: a write that fails half way. With
+  // partial > 0 and err 0, the short write is all.
   static void fail(SysCall call, int skip, int err, std::size_t partial = 0);
   // Every call of this kind fails with `err` from now on.
   static void fail_always(SysCall call, int err);

@@ -59,11 +59,16 @@ std::vector<std::string> cut_files(const TempFolder& dir) {
 }
 
 const char* call_name(SysCall c) {
-  static const char* const names[] = {"open",  "close",  "read",     "write",  "ftruncate",
-                                      "fstat", "lstat",  "readlink", "fchmod", "rename",
-                                      "link",  "unlink", "sync"};
+  static const char* const names[] = {
+      "open",     "close",  "read",   "write", "ftruncate", "fstat", "lstat",
+      "readlink", "fchmod", "rename", "link",  "unlink",    "sync",  "socket",
+      "bind",     "listen", "accept", "send",  "recv",      "poll",  "setsockopt"};
   static_assert(std::size(names) == static_cast<std::size_t>(SysCall::count_));
   return names[static_cast<std::size_t>(c)];
+}
+
+std::vector<journal::JournalEntry> entries_of(const journal::EntryList& l) {
+  return std::vector<journal::JournalEntry>(l.begin(), l.end());
 }
 
 std::vector<SysCall> all_calls() {
@@ -114,7 +119,7 @@ void expect_reopens_as(const TempFolder& dir, const std::vector<journal::Journal
     SCOPED_TRACE(read_only ? "read-only" : "for writing");
     auto again = open_data_folder(dir.path, read_only);
     ASSERT_TRUE(again.ok()) << again.error();
-    EXPECT_EQ(again->journal.entries, acked);
+    EXPECT_EQ(entries_of(again->journal.entries), acked);
     EXPECT_EQ(sites(*again), rows);
   }
 }
@@ -132,7 +137,7 @@ bool commit_with(const Fault& f, bool first_commit, int& failed) {
   if (!first_commit) {
     EXPECT_TRUE(commit(st, {Insert{SITES, site("North")}}).ok());
   }
-  std::vector<journal::JournalEntry> acked = st.journal.entries;
+  std::vector<journal::JournalEntry> acked = entries_of(st.journal.entries);
   std::vector<model::Row> rows = sites(st);
 
   arm(f);
@@ -145,14 +150,14 @@ bool commit_with(const Fault& f, bool first_commit, int& failed) {
   }
   SCOPED_TRACE(f.name());
   if (r.ok()) {
-    acked = st.journal.entries;
+    acked = entries_of(st.journal.entries);
     rows = sites(st);
     EXPECT_EQ(acked.size(), 2u + (first_commit ? 0 : 1));
   } else {
     ++failed;
     EXPECT_EQ(r.error->kind, CommitError::Kind::NotAccepting);
     EXPECT_TRUE(st.not_accepting);
-    EXPECT_EQ(st.journal.entries, acked);
+    EXPECT_EQ(entries_of(st.journal.entries), acked);
     EXPECT_EQ(sites(st), rows);
   }
   expect_reopens_as(dir, acked, rows);

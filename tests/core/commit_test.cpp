@@ -180,6 +180,40 @@ TEST_F(Commit, FailedAppendStopsEveryLaterChange) {
   EXPECT_EQ(again->journal.entries.size(), 1u);
 }
 
+TEST_F(Commit, TextsThatAreNotUtf8AreNeverJournaled) {
+  ASSERT_TRUE(commit({Insert{SITES, site("a")}}).ok());
+  const std::string bad = "x\xff";
+  std::vector<std::string> bad_site = site("b");
+  bad_site[1] = bad;
+  struct Case {
+    std::string name;
+    Change change;
+  };
+  std::vector<Case> cases = {
+      {"insert value", Insert{SITES, bad_site}},
+      {"update value", Update{SITES, 1, 1, bad_site}},
+      {"audit value", Audit{"", "login", {"local", bad}}},
+      {"audit key", Audit{"", bad, {}}},
+      {"audit table", Audit{bad, "note", {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = commit({Insert{SITES, site("c")}, c.change});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error->kind, CommitError::Kind::Invalid);
+    EXPECT_EQ(commit_error_text(*r.error), "a text that is not UTF-8 cannot be recorded");
+  }
+  std::vector<Change> fine{Audit{"", "note", {}}};
+  auto by_bad_actor = commit_changes(st, fine, "ann\xc3", "tui", "2026-03-09T07:05:00Z");
+  ASSERT_FALSE(by_bad_actor.ok());
+  EXPECT_EQ(by_bad_actor.error->kind, CommitError::Kind::Invalid);
+  EXPECT_FALSE(st.not_accepting);
+  EXPECT_EQ(st.journal.entries.size(), 1u);
+  auto again = open_data_folder(dir.path, true);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->journal.entries.size(), 1u);
+}
+
 TEST_F(Commit, AnInsertOntoAHeldRowNumberIsNeverJournaled) {
   // A row that reached the tables outside the journal holds the number the
   // next insert would get; replay would refuse that insert.

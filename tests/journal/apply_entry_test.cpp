@@ -191,7 +191,7 @@ TEST(KeepLocationInNotes, Cases) {
 // Replay holds deletions back; it must end exactly where applying the
 // entries one by one ends.
 TEST(Replay, SameAsApplyingOneByOne) {
-  std::vector<JournalEntry> entries;
+  journal::EntryList entries;
   std::uint64_t seq = 0;
   auto add = [&](JournalOp op, std::uint64_t row, std::uint64_t ver, std::string name) {
     ++seq;
@@ -273,7 +273,7 @@ TEST(Replay, SameAsApplyingOneByOneOnRandomJournals) {
       }
       return v;
     };
-    std::vector<JournalEntry> entries;
+    journal::EntryList entries;
     const std::size_t length = 20 + dice(200);
     const unsigned mistakes = 150 + dice(2000);
     for (std::uint64_t seq = 1; seq <= length; ++seq) {
@@ -361,7 +361,7 @@ TEST(Replay, SameAsApplyingOneByOneOnRandomJournals) {
 // Row numbers far beyond the inserts are kept apart from the dense ones.
 TEST(Replay, FarRowNumbers) {
   const std::uint64_t far = 1000000000000ull;
-  std::vector<JournalEntry> entries = {
+  journal::EntryList entries = {
       entry(JournalOp::Ins, "sites", far, 1, {"a"}, 1, 1),
       entry(JournalOp::Ins, "sites", 2, 1, {"b"}, 2, 2),
       entry(JournalOp::Old, "sites", far, 1, {"a"}, 3, 3, false),
@@ -381,7 +381,7 @@ TEST(Replay, FarRowNumbers) {
 }
 
 TEST(Replay, DeletedRowIsGoneForLaterEntries) {
-  std::vector<JournalEntry> entries = {
+  journal::EntryList entries = {
       entry(JournalOp::Ins, "sites", 1, 1, {"a"}, 1, 1),
       entry(JournalOp::Del, "sites", 1, 1, {}, 2, 2),
       entry(JournalOp::Old, "sites", 1, 1, {"a"}, 3, 3, false),
@@ -394,7 +394,7 @@ TEST(Replay, DeletedRowIsGoneForLaterEntries) {
 }
 
 TEST(Replay, StopsAtTheFirstEntryThatDoesNotApply) {
-  std::vector<JournalEntry> entries = {
+  journal::EntryList entries = {
       entry(JournalOp::Ins, "sites", 1, 1, {"a"}, 1, 1),
       entry(JournalOp::Upd, "sites", 1, 3, {"b"}, 2, 2),
       entry(JournalOp::Ins, "nosuch", 1, 1, {"a"}, 3, 3),

@@ -179,3 +179,59 @@ TEST(JournalEntry, Accessors) {
 }
 
 }  // namespace
+
+namespace {
+
+journal::JournalEntry numbered(std::uint64_t seq) {
+  journal::JournalEntry e;
+  e.seq = seq;
+  e.txn = seq;
+  e.commit = true;
+  e.set_texts("T", "ann", "tui", "", "note", {std::to_string(seq)});
+  return e;
+}
+
+TEST(EntryList, AppendingNeverMovesAnEntry) {
+  journal::EntryList l;
+  const journal::JournalEntry* first = &l.emplace_back();
+  *const_cast<journal::JournalEntry*>(first) = numbered(1);
+  const std::size_t n = 3 * journal::EntryList::BLOCK + 5;
+  for (std::uint64_t s = 2; s <= n; ++s) l.push_back(numbered(s));
+  EXPECT_EQ(&l[0], first);
+  ASSERT_EQ(l.size(), n);
+  EXPECT_EQ(l.back().seq, n);
+  EXPECT_EQ(l[journal::EntryList::BLOCK].seq, journal::EntryList::BLOCK + 1);
+}
+
+TEST(EntryList, RangeKeepsItsEntriesWhileMoreAreAppended) {
+  journal::EntryList l;
+  const std::size_t n = journal::EntryList::BLOCK + 10;
+  for (std::uint64_t s = 1; s <= n; ++s) l.push_back(numbered(s));
+  for (std::size_t first : {std::size_t{0}, std::size_t{7}, journal::EntryList::BLOCK - 1,
+                            journal::EntryList::BLOCK, n - 1, n}) {
+    SCOPED_TRACE(first);
+    journal::EntryList copy = l;
+    journal::EntryList::Range r = copy.range(first);
+    for (std::uint64_t s = n + 1; s <= n + journal::EntryList::BLOCK; ++s)
+      copy.push_back(numbered(s));
+    ASSERT_EQ(r.size(), n - first);
+    for (std::size_t i = 0; i < r.size(); ++i) ASSERT_EQ(r[i], numbered(first + i + 1));
+  }
+}
+
+TEST(EntryList, CopiesAreDeepAndTruncateKeepsTheFirst) {
+  journal::EntryList l = {numbered(1), numbered(2), numbered(3)};
+  journal::EntryList copy = l;
+  copy[0] = numbered(9);
+  EXPECT_EQ(l[0], numbered(1));
+  l.truncate(2);
+  EXPECT_EQ(l, (std::vector<journal::JournalEntry>{numbered(1), numbered(2)}));
+  l.pop_back();
+  l.push_back(numbered(5));
+  EXPECT_EQ(l, (std::vector<journal::JournalEntry>{numbered(1), numbered(5)}));
+  l.clear();
+  EXPECT_TRUE(l.empty());
+  EXPECT_EQ(l.range(0).size(), 0u);
+}
+
+}  // namespace

@@ -97,6 +97,13 @@ std::vector<BadLine> bad_lines() {
       {"commit flag next to 0", one, 1, sealed(body2(11, "/")), "a bad commit flag"},
       {"seq not a number", one, 1, sealed(body2(1, "abc")), "'abc' is not a number"},
       {"txn with a space", one, 1, sealed(body2(2, " 2")), "' 2' is not a number"},
+      // Forms the writer never makes, so that SINCE sends the line stored.
+      {"seq with a leading zero", one, 1, sealed(body2(1, "02")), "'02' is not a number"},
+      {"txn with a plus", one, 1, sealed(body2(2, "+2")), "'+2' is not a number"},
+      {"row of two zeros", one, 1, sealed(body2(8, "00")), "'00' is not a number"},
+      {"ver with a plus", one, 1, sealed(body2(9, "+1")), "'+1' is not a number"},
+      {"raw cr in a value", one, 1, sealed(body2(12, "a\rb")), "a CR that is not escaped"},
+      {"raw cr ending the key", one, 1, sealed(body2(10, "B\r")), "a CR that is not escaped"},
       {"bad escape in time", one, 1, sealed(body2(3, "a\\q")), "a bad escape"},
       {"unknown op", one, 1, sealed(body2(6, "INS")), "unknown operation 'INS'"},
       {"bad escape in key", one, 1, sealed(body2(10, "k\\")), "a bad escape"},
@@ -104,6 +111,8 @@ std::vector<BadLine> bad_lines() {
       {"wrong seq", one, 1, sealed(body2(1, "5")), "line number 5 where 2 was expected"},
       {"txn going back", one, 1, sealed(body2(2, "0")), "transaction 0 out of order"},
       {"txn repeated", one, 1, sealed(body2(2, "1")), "transaction 1 out of order"},
+      {"first txn 0", {}, 0, sealed("CV2\t1\t0\tT\tann\ttui\tins\tsites\t1\t1\tA\t1\tA"),
+       "transaction 0 out of order"},
       {"txn started early", {L1, L2_OPEN}, 1,
        sealed("CV2\t3\t3\tT\tann\ttui\tins\tsites\t3\t1\tC\t1\tC"),
        "transaction 3 started before 2 was finished"},
@@ -151,6 +160,28 @@ TEST_F(Reader, BadLineWithMoreAfterItIsDamage) {
     EXPECT_EQ(slurp(path), bytes);
     EXPECT_TRUE(others().empty());
   }
+}
+
+TEST_F(Reader, LineLongerThanTheReaderHoldsIsDamage) {
+  const std::string first = line_of(L1);
+  const std::size_t longest = first.size() - 1;  // the first line just fits
+  const std::string longer = sealed(body2(12, std::string(longest, 'x')));
+  const std::string reason = "a line longer than " + std::to_string(longest) + " bytes";
+  for (const std::string& rest : {longer + "\n" + first, longer + "\n", longer}) {
+    for (bool read_only : {false, true}) {
+      SCOPED_TRACE(std::to_string(rest.size()) + (read_only ? " read-only" : ""));
+      spit(path, first + rest);
+      journal::Journal j = journal::read(path, read_only, fixed_now, longest);
+      ASSERT_TRUE(j.problem);
+      EXPECT_EQ(*j.problem, damaged(2, reason));
+      EXPECT_EQ(slurp(path), first + rest);
+      EXPECT_TRUE(others().empty());
+    }
+  }
+  spit(path, first);
+  journal::Journal j = journal::read(path, false, fixed_now, longest);
+  EXPECT_FALSE(j.problem) << *j.problem;
+  EXPECT_EQ(j.entries, std::vector<JournalEntry>{L1});
 }
 
 // A crash can stop a write anywhere in the last transaction.
@@ -246,9 +277,9 @@ TEST_F(Reader, ReadOnlyLeavesAnUnfinishedEnd) {
   EXPECT_TRUE(others().empty());
 }
 
-TEST_F(Reader, LinesWithoutRowNumbersAndLenientNumbers) {
+TEST_F(Reader, LinesWithoutRowNumbersAndTheirLenientNumbers) {
   std::string cv1 = sealed("CV1\t1\t0\tT\tann\ttui\tupd\titems\tkey\t1\ta\tb");
-  std::string padded = sealed("CV2\t+2\t000\tT\tann\ttui\tins\tsites\t+07\t01\tk\t1\tX");
+  std::string padded = sealed("CV1\t+2\t000\tT\tann\ttui\tupd\tsites\tk\t1\tX\rY");
   spit(path, cv1 + "\n" + padded + "\n");
   journal::Journal j = read_rw();
   ASSERT_FALSE(j.problem) << *j.problem;
@@ -263,11 +294,10 @@ TEST_F(Reader, LinesWithoutRowNumbersAndLenientNumbers) {
   EXPECT_EQ(a.fields().to_vector(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(journal::format_line(a), cv1);
   const JournalEntry& b = j.entries[1];
-  EXPECT_TRUE(b.has_rows);
+  EXPECT_FALSE(b.has_rows);
   EXPECT_EQ(b.seq, 2u);
-  EXPECT_EQ(b.txn, 0u);  // txn 0 may repeat
-  EXPECT_EQ(b.row, 7u);
-  EXPECT_EQ(b.ver, 1u);
+  EXPECT_EQ(b.txn, 0u);  // txn 0 may repeat on CV1 lines
+  EXPECT_EQ(b.fields().to_vector(), (std::vector<std::string>{"X\rY"}));
 }
 
 TEST_F(Reader, EntriesComeBackAsWritten) {

@@ -1,16 +1,18 @@
 #include "server/session.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
+#include "core/commit.h"
 #include "journal/entry.h"
 #include "model/field_index.h"
+#include "store/sys.h"
 #include "text/codec.h"
 
 namespace server {
@@ -38,7 +40,7 @@ class Client {
     timeval tv{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     int server_fd = fds[1];
-    thread_ = std::thread([=] { handle_session(server_fd, shared, session, times); });
+    thread_ = std::thread([=] { handle_session(store::Fd(server_fd), shared, session, times); });
   }
   ~Client() {
     ::close(fd_);
@@ -46,6 +48,19 @@ class Client {
   }
   void send(std::string_view bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   void line(std::initializer_list<std::string_view> fields) { send(text::encode_line(fields)); }
+  // Reads `chunk` bytes at most every `pause` until the server closes;
+  // gives how many bytes came.
+  std::size_t read_slowly(std::size_t chunk, std::chrono::milliseconds pause) {
+    std::size_t got = buf_.size();
+    buf_.clear();
+    std::string tmp(chunk, '\0');
+    for (;;) {
+      ssize_t n = ::read(fd_, tmp.data(), chunk);
+      if (n <= 0) return got;
+      got += static_cast<std::size_t>(n);
+      std::this_thread::sleep_for(pause);
+    }
+  }
   // The next reply line without its LF; "<closed>" at end of input.
   std::string reply() {
     for (;;) {
@@ -358,6 +373,105 @@ TEST_F(Session, Deadlines) {
     }
     EXPECT_EQ(c->reply(), "ERR\tthe connection ended inside a transaction");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  }
+}
+
+TEST_F(Session, SinceAnswersEndAtTheNewestSeqOfTheirRequestWhileCommitsGoOn) {
+  times.line = 5s;
+  times.owner_idle = 5s;
+  auto reader = owner();
+  auto writer = owner();
+  for (auto* c : {reader.get(), writer.get()}) {
+    c->line({"HELLO", "1"});
+    ASSERT_EQ(c->reply().substr(0, 2), "OK");
+  }
+  std::thread commits([&] {
+    for (int i = 0; i < 300; ++i) {
+      writer->line({"TXN"});
+      writer->line({"AUD", "", "note", std::to_string(i)});
+      writer->line({"COMMIT"});
+      if (writer->reply().substr(0, 3) != "OK\t") break;
+    }
+  });
+  for (int round = 0; round < 30; ++round) {
+    reader->line({"SINCE", "0"});
+    std::vector<std::string> lines;
+    std::string end;
+    for (;;) {
+      std::string l = reader->reply();
+      if (l.rfind("E\t", 0) != 0) {
+        end = l;
+        break;
+      }
+      lines.push_back(l);
+    }
+    // The owner sees every entry: exactly those up to the seq in END.
+    ASSERT_EQ(end, "END\t" + std::to_string(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(lines[i].rfind("E\tCV2\\t" + std::to_string(i + 1) + "\\t", 0), 0u) << lines[i];
+    }
+  }
+  commits.join();
+}
+
+TEST_F(Session, AReplyReadTooSlowlyIsCutOffAtTheLineDuration) {
+  const std::size_t values = 40, value_size = 200000;
+  {
+    std::lock_guard<std::mutex> lock(shared->mu);
+    std::vector<core::Change> big;
+    for (std::size_t i = 0; i < values; ++i) {
+      big.push_back(core::Audit{"", "note", {std::string(value_size, 'x')}});
+    }
+    ASSERT_TRUE(core::commit_changes(shared->st, big, "ann", "tui", "2026-03-09T07:05:00Z").ok());
+  }
+  times.line = 300ms;
+  auto c = owner();
+  c->line({"HELLO", "1"});
+  ASSERT_EQ(c->reply().substr(0, 2), "OK");
+  c->line({"SINCE", "0"});
+  // Every read comes well within the line duration, yet the whole reply
+  // would take many of them; the server stops at the line duration.
+  std::size_t got = c->read_slowly(65536, 100ms);
+  EXPECT_GT(got, 0u);
+  EXPECT_LT(got, values * value_size / 2);
+}
+
+TEST_F(Session, FailedSocketCallsEndOnlyTheirConnection) {
+  struct Case {
+    std::string name;
+    store::SysCall call;
+    int err;
+    std::size_t partial;
+    bool answered;       // the whole reply to HELLO came, else the end of input
+    std::size_t logins;  // recorded by then
+  };
+  const std::string hello = "OK\tcorvaned\tv0.1.17a\t";
+  std::vector<Case> cases = {
+      {"reset peer", store::SysCall::recv, ECONNRESET, 0, false, 0},
+      {"failed send", store::SysCall::send, EPIPE, 0, false, 1},
+      {"short send", store::SysCall::send, 0, 3, true, 1},
+      {"short then failed send", store::SysCall::send, EPIPE, 3, false, 1},
+  };
+  std::size_t logins = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    store::SysFaults::fail(k.call, 0, k.err, k.partial);
+    {
+      auto c = owner();
+      c->line({"HELLO", "1"});
+      std::string r = c->reply();
+      EXPECT_EQ(k.answered ? r.substr(0, hello.size()) : r, k.answered ? hello : "<closed>");
+    }
+    store::SysFaults::clear();
+    logins += k.logins;
+    EXPECT_EQ(audits("login").size(), logins);
+    // The next connection is served as ever.
+    auto next = owner();
+    next->line({"HELLO", "1"});
+    EXPECT_EQ(next->reply().substr(0, hello.size()), hello);
+    next->line({"BYE"});
+    EXPECT_EQ(next->reply(), "OK\tbye");
+    ++logins;
   }
 }
 

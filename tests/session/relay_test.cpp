@@ -13,6 +13,7 @@
 
 #include "bin/corvaned-session/helper.h"
 #include "session/stand_in.h"
+#include "store/os_error.h"
 
 namespace {
 
@@ -170,9 +171,7 @@ TEST(Relay, NameFromTheAccountWithoutUser) {
   EXPECT_EQ(run.exit.status, 0);
 }
 
-std::string os_error(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
+std::string os_error(int err) { return store::os_error_text(err); }
 
 TEST(Relay, MissingServerIsNotAvailable) {
   session_test::TempDir dir;

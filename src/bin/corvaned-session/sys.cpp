@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "store/os_error.h"
+
 namespace helper::sys {
 
 namespace {
@@ -20,9 +22,7 @@ constexpr int SEND_FLAGS = 0;
 
 }  // namespace
 
-std::string os_error(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
+std::string os_error(int err) { return store::os_error_text(err); }
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Formats the C++ files of src, tests, bench, tools and fuzz by the
+# repository's .clang-format. With --check nothing changes, and the script fails naming
+# each file that is not formatted.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+args=(-i)
+if [ "${1:-}" = "--check" ]; then
+  args=(--dry-run --Werror)
+elif [ $# -gt 0 ]; then
+  echo "usage: scripts/format.sh [--check]" >&2
+  exit 2
+fi
+find src tests bench tools fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null |
+  sort -z | xargs -0 -r clang-format "${args[@]}"
