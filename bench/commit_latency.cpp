@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "journal/entry.h"
-#include "model/field_index.h"
-#include "model/model.h"
+#include "bare_append.h"
 #include "core/clock.h"
 #include "core/state.h"
 #include "core/transaction.h"
-#include "store/sys.h"
+#include "journal/entry.h"
+#include "model/field_index.h"
+#include "model/model.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ using model::ListId;
 using model::TableId;
 
 constexpr std::uint64_t ITEMS = 100000;
-constexpr std::uint64_t RACKS = 500;     // full racks of 40 one-unit items
+constexpr std::uint64_t RACKS = 500;      // full racks of 40 one-unit items
 constexpr std::uint64_t FREE_RACKS = 20;  // empty racks the measured inserts go to
 constexpr std::uint64_t ROOMS = 10;
 constexpr int WARM_UP = 20;
@@ -97,14 +97,6 @@ std::vector<std::string> new_item(int n) {
   v[items::POSITION] = std::to_string(n % 42 + 1);
   v[items::HEIGHT] = "1";
   return v;
-}
-
-// As the journal's appender does: open for appending, write, full sync, close.
-bool bare_append(const std::string& path, const std::string& bytes) {
-  const int fd = store::sys_open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = store::sys_write_all(fd, bytes) && store::full_sync(fd).ok();
-  return store::sys_close(fd) == 0 && ok;
 }
 
 double median_us(std::vector<double> v) {

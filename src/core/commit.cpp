@@ -118,6 +118,8 @@ CommitResult build_entries(ServerState& st, std::span<const Change> changes,
   std::array<std::uint64_t, 16> counter{};
   std::array<bool, 16> counting{};
   std::unordered_set<model::RowKey, model::RowKeyHash> named;
+  // One entry per change but for updates: a large import grows nothing.
+  pending.reserve(changes.size());
 
   for (const Change& c : changes) {
     if (const auto* ins = std::get_if<Insert>(&c)) {
@@ -202,14 +204,25 @@ PreparedCommit prepare_commit(ServerState& st, std::span<const Change> changes,
   return p;
 }
 
-CommitResult commit_prepared(ServerState& st, PreparedCommit prepared) {
-  if (!prepared.result.ok() || prepared.entries.empty()) return std::move(prepared.result);
-  model::Model& m = st.model;
-  std::vector<journal::JournalEntry>& lines = prepared.entries;
+namespace {
+
+// A failed append stops every later change: the file may hold part of it.
+std::optional<CommitResult> append_refused(ServerState& st,
+                                           const std::vector<journal::JournalEntry>& lines) {
   if (Status a = journal::append_lines(st.journal.path, lines); !a) {
     st.not_accepting = a.error();
     return refuse(CommitError::Kind::NotAccepting, a.error());
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CommitResult commit_prepared(ServerState& st, PreparedCommit prepared) {
+  if (!prepared.result.ok() || prepared.entries.empty()) return std::move(prepared.result);
+  model::Model& m = st.model;
+  std::vector<journal::JournalEntry>& lines = prepared.entries;
+  if (auto refused = append_refused(st, lines)) return std::move(*refused);
   std::size_t first = st.journal.entries.size();
   // The entry list grows by blocks and moves no entry, however large the
   // transaction.
@@ -220,6 +233,18 @@ CommitResult commit_prepared(ServerState& st, PreparedCommit prepared) {
       return refuse(CommitError::Kind::NotAccepting, s.error());
     }
   }
+  return std::move(prepared.result);
+}
+
+CommitResult commit_prepared_replayed(ServerState& st, PreparedCommit prepared,
+                                      model::Model replayed) {
+  // Only the first transaction's replay is the whole journal's.
+  if (!st.journal.entries.empty() || !prepared.result.ok() || prepared.entries.empty()) {
+    return commit_prepared(st, std::move(prepared));
+  }
+  if (auto refused = append_refused(st, prepared.entries)) return std::move(*refused);
+  for (auto& e : prepared.entries) st.journal.entries.push_back(std::move(e));
+  st.model = std::move(replayed);
   return std::move(prepared.result);
 }
 

@@ -44,6 +44,12 @@ PreparedCommit prepare_commit(ServerState& st, std::span<const Change> changes,
                               const std::string& actor, const std::string& origin,
                               const std::string& time);
 CommitResult commit_prepared(ServerState& st, PreparedCommit prepared);
+// As commit_prepared into a journal that holds nothing yet, where the caller
+// has already replayed the entries: `replayed`, what journal::replay gives
+// for them, takes the model's place instead of the entries being applied a
+// second time. With entries already in the journal it is commit_prepared.
+CommitResult commit_prepared_replayed(ServerState& st, PreparedCommit prepared,
+                                      model::Model replayed);
 
 std::string commit_error_text(const CommitError& e);
 

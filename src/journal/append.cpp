@@ -32,7 +32,7 @@ Status write_synced(int fd, std::string_view bytes) {
 Status append_lines(const std::string& path, std::span<const JournalEntry> entries) {
   std::string buffer;
   for (const JournalEntry& e : entries) {
-    buffer += format_line(e);
+    append_line(buffer, e);
     buffer += '\n';
   }
 

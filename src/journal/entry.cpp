@@ -243,7 +243,12 @@ std::string format_line(const JournalEntry& e) {
   std::size_t guess = 64;
   for (std::size_t i = 0; i < e.texts.size(); ++i) guess += e.texts[i].size() + 1;
   out.reserve(guess + 16);
+  append_line(out, e);
+  return out;
+}
 
+void append_line(std::string& out, const JournalEntry& e) {
+  const std::size_t start = out.size();
   out += e.has_rows ? line::MARK_ROWS : line::MARK_NO_ROWS;
   out += '\t';
   append_number(out, e.seq);
@@ -275,10 +280,9 @@ std::string format_line(const JournalEntry& e) {
   }
 
   static constexpr char HEX[] = "0123456789abcdef";
-  std::uint32_t crc = crc32(out);
+  std::uint32_t crc = crc32(std::string_view(out).substr(start));
   out += line::CHECKSUM_SEPARATOR;
   for (int shift = 28; shift >= 0; shift -= 4) out += HEX[(crc >> shift) & 0xF];
-  return out;
 }
 
 }  // namespace journal

@@ -355,5 +355,7 @@ struct Journal {
 
 // The entry's journal line, checksum included, without the final LF.
 std::string format_line(const JournalEntry& e);
+// The same line added to the end of `out`.
+void append_line(std::string& out, const JournalEntry& e);
 
 }  // namespace journal

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -15,9 +17,83 @@
 
 namespace model {
 
+// A row's values, shared between copies of a table until one of them is
+// written: a copy of the whole inventory then costs a pointer per row, and
+// rows that no copy changed are known without comparing their texts. Reads
+// never copy; the writing members (and edit()) first give this row its own
+// values when another copy holds them too. Copies are made and dropped under
+// the one lock that guards the model. (Its own namespace keeps the model's
+// functions out of the lookups made for its arguments.)
+namespace shared {
+class SharedValues {
+ public:
+  using Vector = std::vector<std::string>;
+  using value_type = std::string;
+  using size_type = std::size_t;
+  using const_iterator = Vector::const_iterator;
+
+  SharedValues() = default;
+  SharedValues(Vector v) : p_(v.empty() ? nullptr : std::make_shared<Vector>(std::move(v))) {}
+  SharedValues(std::initializer_list<std::string> v) : SharedValues(Vector(v)) {}
+
+  const Vector& get() const { return p_ ? *p_ : empty_vector(); }
+  operator const Vector&() const { return get(); }
+  std::size_t size() const { return p_ ? p_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const std::string* data() const { return get().data(); }
+  const_iterator begin() const { return get().begin(); }
+  const_iterator end() const { return get().end(); }
+  const std::string& operator[](std::size_t i) const { return (*p_)[i]; }
+  const std::string& at(std::size_t i) const { return get().at(i); }
+  const std::string& front() const { return p_->front(); }
+  const std::string& back() const { return p_->back(); }
+
+  // Values that read those of another row without holding them: no count
+  // is kept, so a copy of a large table costs no more than its row
+  // records. Only for a copy that is dropped before the rows it reads
+  // change; writing to it first takes values of its own.
+  static SharedValues borrow(const SharedValues& from) {
+    SharedValues out;
+    if (from.p_) out.p_ = std::shared_ptr<Vector>(std::shared_ptr<Vector>(), from.p_.get());
+    return out;
+  }
+
+  // The values to write, this row's own.
+  Vector& edit() {
+    if (!p_) {
+      p_ = std::make_shared<Vector>();
+    } else if (p_.use_count() != 1) {
+      // Shared with a copy, or borrowed.
+      p_ = std::make_shared<Vector>(*p_);
+    }
+    return *p_;
+  }
+  std::string& operator[](std::size_t i) { return edit()[i]; }
+  std::string& at(std::size_t i) { return edit().at(i); }
+  void resize(std::size_t n) { edit().resize(n); }
+  void push_back(std::string s) { edit().push_back(std::move(s)); }
+  // Whether both are the very same values, as a copy leaves them: then they
+  // are equal without a look at the texts.
+  bool shares(const SharedValues& o) const { return p_.get() == o.p_.get(); }
+
+  friend bool operator==(const SharedValues& a, const SharedValues& b) {
+    return a.shares(b) || a.get() == b.get();
+  }
+  friend bool operator==(const SharedValues& a, const Vector& b) { return a.get() == b; }
+
+ private:
+  static const Vector& empty_vector() {
+    static const Vector none;
+    return none;
+  }
+  std::shared_ptr<Vector> p_;
+};
+}  // namespace shared
+using shared::SharedValues;
+
 struct Row {
-  std::vector<std::string> values;  // one per schema field, in field order
-  std::vector<std::string> extra;   // one per extra column (CSV tables only)
+  SharedValues values;             // one per schema field, in field order
+  std::vector<std::string> extra;  // one per extra column (CSV tables only)
   std::uint64_t row = 0;
 
   friend bool operator==(const Row&, const Row&) = default;
@@ -135,8 +211,7 @@ struct Model {
   // As Table::insert_at.
   bool insert_row(TableId t, std::vector<std::string> values, std::uint64_t n);
   // Replaces the values of the row at pos and gives back the ones it had.
-  std::vector<std::string> update_row(TableId t, std::size_t pos,
-                                      std::vector<std::string> values);
+  std::vector<std::string> update_row(TableId t, std::size_t pos, std::vector<std::string> values);
   // As Table::remove_at and Table::put_back.
   Row remove_row(TableId t, std::size_t pos);
   void put_back_row(TableId t, std::size_t pos, Row r);

@@ -81,9 +81,11 @@ using DecommissionOutcome = std::variant<DecommissionResult, Gone, Failure>;
 // Adds a row (row none) or replaces one, after check_row has cleaned and
 // judged the values. A list row's new key is carried into the rows that name
 // it and an item's new name into its ports; those rows are left for the
-// transaction to check. A refusal stores nothing.
+// transaction to check. A refusal stores nothing. prepared: lookups built
+// for exactly these tables as they stand at the call, as check_row takes them.
 PutOutcome put_row(model::TableSet& tables, model::TableId table, std::optional<std::uint64_t> row,
-                   std::vector<std::string> values, const text::Date& today);
+                   std::vector<std::string> values, const text::Date& today,
+                   const model::Indexes* prepared = nullptr);
 
 // Removes a row, refusing a site, room, location or floor that other rows
 // still name; an item takes its ports with it.

@@ -91,7 +91,8 @@ TableCounts carry_item_name(TableSet& tables, const std::vector<std::string>& be
 }  // namespace
 
 PutOutcome put_row(TableSet& tables, TableId table, std::optional<std::uint64_t> row,
-                   std::vector<std::string> values, const text::Date& today) {
+                   std::vector<std::string> values, const text::Date& today,
+                   const model::Indexes* prepared) {
   Table& t = tables.table_of(table);
   const std::size_t fields = t.schema->fields.size();
   if (values.size() != fields) {
@@ -101,7 +102,9 @@ PutOutcome put_row(TableSet& tables, TableId table, std::optional<std::uint64_t>
   if (row && !t.find_row(*row)) {
     return model::FieldError{0, "that row is gone; someone deleted it"};
   }
-  if (auto problem = model::check_row(tables, table, values, row, today)) return *problem;
+  if (auto problem = model::check_row(tables, table, values, row, today, prepared)) {
+    return *problem;
+  }
 
   PutResult out;
   out.values = values;

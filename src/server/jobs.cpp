@@ -130,8 +130,8 @@ Result<csv::CsvTable> read_table_file(const std::string& path, const model::Tabl
   return std::move(std::get<csv::CsvTable>(read));
 }
 
-Status check_read_back(const std::vector<journal::JournalEntry>& entries,
-                       const std::vector<core::Change>& changes) {
+Result<model::Model> check_read_back(const std::vector<journal::JournalEntry>& entries,
+                                     const std::vector<core::Change>& changes) {
   auto replayed = journal::replay(entries);
   if (!replayed) return replayed.failure();
   std::size_t next = 0;
@@ -149,7 +149,7 @@ Status check_read_back(const std::vector<journal::JournalEntry>& entries,
       return fail("the imported " + std::string(id.schema().plural) + " do not read back the same");
     }
   }
-  return Status::success();
+  return replayed;
 }
 
 Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
@@ -204,10 +204,16 @@ Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
   if (!prepared.result.ok()) return fail(core::commit_error_text(*prepared.result.error));
   // Checked before anything is written: a refused import leaves the journal
   // empty, so that it can be tried again.
-  if (Status s = check_read_back(prepared.entries, changes); !s) return s.failure();
-  core::CommitResult done = core::commit_prepared(st, std::move(prepared));
+  auto replayed = check_read_back(prepared.entries, changes);
+  if (!replayed) return replayed.failure();
+  // The model read back is the one the journal will give: it serves as the
+  // server's model, so the rows are not applied a second time.
+  const std::size_t imported = changes.size();
+  changes = {};
+  core::CommitResult done =
+      core::commit_prepared_replayed(st, std::move(prepared), std::move(replayed.value()));
   if (!done.ok()) return fail(core::commit_error_text(*done.error));
-  return changes.size();
+  return imported;
 }
 
 std::string import_actor() {

@@ -30,9 +30,10 @@ Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
                                std::vector<std::string>* notes = nullptr);
 
 // The import's rows replayed from the entries that will record them, against
-// the Insert changes they were made from (tables in canonical order).
-Status check_read_back(const std::vector<journal::JournalEntry>& entries,
-                       const std::vector<core::Change>& changes);
+// the Insert changes they were made from (tables in canonical order). Gives
+// the replayed model.
+Result<model::Model> check_read_back(const std::vector<journal::JournalEntry>& entries,
+                                     const std::vector<core::Change>& changes);
 
 // A missing file reads as an empty table.
 Result<csv::CsvTable> read_table_file(const std::string& path, const model::TableSchema& schema);

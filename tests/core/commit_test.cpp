@@ -229,5 +229,50 @@ TEST_F(Commit, AnInsertOntoAHeldRowNumberIsNeverJournaled) {
   EXPECT_NE(::stat((dir.path + "/corvane.journal").c_str(), &sb), 0);
 }
 
+TEST_F(Commit, AReplayedFirstTransactionTakesTheModelsPlace) {
+  std::vector<Change> first = {Insert{SITES, site("North")}, Insert{SITES, site("South")}};
+  PreparedCommit p = prepare_commit(st, first, "ann", "import", "2026-03-09T07:05:00Z");
+  ASSERT_TRUE(p.result.ok());
+  auto replayed = journal::replay(p.entries);
+  ASSERT_TRUE(replayed.ok()) << replayed.error();
+  auto r = commit_prepared_replayed(st, std::move(p), std::move(replayed.value()));
+  ASSERT_TRUE(r.ok()) << commit_error_text(*r.error);
+  EXPECT_EQ(r.rows, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(st.journal.entries.size(), 2u);
+  auto again = open_data_folder(dir.path, true);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(st.model.tables.list(ListId::Sites).rows, again->model.tables.list(ListId::Sites).rows);
+  EXPECT_EQ(st.model.versions, again->model.versions);
+  EXPECT_EQ(st.model.last_row, again->model.last_row);
+
+  // Behind entries already held, the given model is not the journal's: the
+  // entries are applied instead.
+  std::vector<Change> second = {Insert{SITES, site("East")}};
+  p = prepare_commit(st, second, "ann", "tui", "2026-03-09T07:06:00Z");
+  ASSERT_TRUE(p.result.ok());
+  r = commit_prepared_replayed(st, std::move(p), model::Model{});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.rows, (std::vector<std::uint64_t>{3}));
+  EXPECT_EQ(st.model.tables.list(ListId::Sites).rows.size(), 3u);
+  EXPECT_EQ(st.model.version_of(SITES, 1), 1u);
+}
+
+TEST_F(Commit, AReplayedFirstTransactionThatFailsToAppendChangesNothing) {
+  std::vector<Change> first = {Insert{SITES, site("North")}};
+  PreparedCommit p = prepare_commit(st, first, "ann", "import", "2026-03-09T07:05:00Z");
+  ASSERT_TRUE(p.result.ok());
+  auto replayed = journal::replay(p.entries);
+  ASSERT_TRUE(replayed.ok());
+  store::SysFaults::fail_always(store::SysCall::sync, EIO);
+  auto r = commit_prepared_replayed(st, std::move(p), std::move(replayed.value()));
+  store::SysFaults::clear();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->kind, CommitError::Kind::NotAccepting);
+  EXPECT_TRUE(st.not_accepting);
+  EXPECT_TRUE(st.journal.entries.empty());
+  EXPECT_TRUE(st.model.tables.list(ListId::Sites).rows.empty());
+  EXPECT_TRUE(st.model.versions.empty());
+}
+
 }  // namespace
 }  // namespace core

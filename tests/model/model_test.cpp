@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 #include "model/field_index.h"
 
@@ -145,6 +146,32 @@ TEST(Model, ManyDeletesStayCheap) {
     ASSERT_TRUE(t.find_row(k * 40 + 2));
   }
   EXPECT_EQ(t.rows.size(), 95000u);
+}
+
+TEST(SharedValues, CopiesShareUntilOneIsWritten) {
+  Row a{{"x", "y"}, {}, 1};
+  Row b = a;
+  EXPECT_TRUE(a.values.shares(b.values));
+  b.values[1] = "z";
+  EXPECT_FALSE(a.values.shares(b.values));
+  EXPECT_EQ(a.values.get(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(b.values.get(), (std::vector<std::string>{"x", "z"}));
+  EXPECT_NE(a, b);
+  b.values[1] = "y";
+  EXPECT_EQ(a, b) << "equal texts are equal values, shared or not";
+}
+
+TEST(SharedValues, BorrowedValuesReadTheOriginalUntilWritten) {
+  Row a{{"x", "y"}, {}, 1};
+  SharedValues borrowed = SharedValues::borrow(a.values);
+  EXPECT_TRUE(borrowed.shares(a.values));
+  EXPECT_EQ(&std::as_const(borrowed)[0], &a.values.get()[0]);
+  EXPECT_TRUE(borrowed.shares(a.values)) << "reading takes nothing of its own";
+  borrowed.resize(3);
+  EXPECT_FALSE(borrowed.shares(a.values));
+  EXPECT_EQ(a.values.size(), 2u);
+  EXPECT_EQ(borrowed.get(), (std::vector<std::string>{"x", "y", ""}));
+  EXPECT_TRUE(SharedValues::borrow(SharedValues()).empty());
 }
 
 }  // namespace

@@ -393,7 +393,7 @@ TEST_F(Jobs, ReadBackCheckNamesTheTable) {
 
   std::vector<core::Change> other = changes;
   std::get<core::Insert>(other[1]).values[model::fields::supplies::ITEM] = "changed";
-  Status s = server::check_read_back(prepared.entries, other);
+  auto s = server::check_read_back(prepared.entries, other);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "the imported supply lines do not read back the same");
 

@@ -1,0 +1,258 @@
+#include "web/answers.h"
+
+#include "checks/checks.h"
+#include "model/field_index.h"
+#include "model/model.h"
+#include "text/unicode.h"
+#include "web/http.h"
+
+namespace web {
+
+namespace {
+
+using model::TableId;
+
+void append_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+// The cached text while the newest seq is the one it was built at.
+std::shared_ptr<const std::string> cached(AnswerCache& cache, const core::ServerState& st,
+                                          std::string (*build)(const core::ServerState&)) {
+  const std::uint64_t seq = st.newest_seq();
+  if (!cache || cache->first != seq) {
+    cache.emplace(seq, std::make_shared<const std::string>(build(st)));
+  }
+  return cache->second;
+}
+
+}  // namespace
+
+void append_number(std::string& out, std::uint64_t n) {
+  char digits[20];
+  std::size_t len = 0;
+  do {
+    digits[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (len > 0) out.push_back(digits[--len]);
+}
+
+namespace {
+
+// Whether a byte may stand in a JSON string as it is, as json_string writes
+// it: not a control character, quotation mark, backslash or less-than sign,
+// nor the first byte of U+2028 or U+2029.
+struct PlainBytes {
+  bool plain[256];
+  constexpr PlainBytes() : plain() {
+    for (int c = 0; c < 256; ++c) {
+      plain[c] = c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != 0xE2;
+    }
+  }
+};
+constexpr PlainBytes PLAIN;
+
+void append_rows(std::string& out, const model::Table& t, const model::Model& m) {
+  const TableId table = t.id();
+  const std::size_t fields = t.schema->fields.size();
+  const auto& vers = m.versions;
+  out.push_back('[');
+  bool first = true;
+  for (const model::Row& r : t.rows) {
+    if (!first) out.push_back(',');
+    first = false;
+    out += "{\"row\":";
+    append_number(out, r.row);
+    out += ",\"ver\":";
+    auto v = vers.find(model::RowKey{table, r.row});
+    append_number(out, v == vers.end() ? 1 : v->second);
+    out += ",\"f\":[";
+    // Only the schema's fields: extra CSV columns stay out, and a short row
+    // is written as it stands.
+    const std::size_t n = std::min(fields, r.values.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i) out.push_back(',');
+      append_json_text(out, r.values[i]);
+    }
+    out += "]}";
+  }
+  out.push_back(']');
+}
+
+}  // namespace
+
+void append_json_text(std::string& out, std::string_view text) {
+  for (unsigned char c : text) {
+    if (!PLAIN.plain[c]) {
+      append_json_string(out, text);
+      return;
+    }
+  }
+  out.push_back('"');
+  out += text;
+  out.push_back('"');
+}
+
+std::string me_json(const std::string& name, const core::RoleSet& roles, const std::string& token) {
+  std::string out = "{\"name\":";
+  append_json_string(out, name);
+  out += ",\"roles\":{\"viewer\":";
+  append_bool(out, roles.any());
+  out += ",\"editor\":";
+  append_bool(out, roles.editor);
+  out += ",\"admin\":";
+  append_bool(out, roles.admin);
+  out += "},\"version\":";
+  append_json_string(out, VERSION);
+  out += ",\"writes\":";
+  append_bool(out, roles.editor);
+  out += ",\"token\":";
+  append_json_string(out, token);
+  out += "}";
+  return out;
+}
+
+std::vector<std::string> default_values(TableId table) {
+  std::vector<std::string> out(table.schema().fields.size());
+  auto set = [&](std::size_t i, const char* v) {
+    if (i < out.size()) out[i] = v;
+  };
+  namespace f = model::fields;
+  if (table == TableId::Items) set(f::items::STATUS, "Deployed");
+  if (table == TableId::Connections) set(f::connections::STATUS, "Active");
+  if (table == TableId::Ports) set(f::ports::KIND, "Network");
+  if (table == TableId::list(model::ListId::Locations)) set(f::locations::UNITS, "42");
+  if (table == TableId::list(model::ListId::PortTypes)) set(f::port_types::CLASS, "Network");
+  return out;
+}
+
+std::string schema_json() {
+  std::string out = "{\"tables\":[";
+  bool first_table = true;
+  for (TableId id : model::TABLE_ORDER) {
+    const model::TableSchema& s = id.schema();
+    if (!first_table) out.push_back(',');
+    first_table = false;
+    out += "{\"code\":";
+    append_json_string(out, id.code());
+    out += ",\"title\":";
+    append_json_string(out, s.title);
+    out += ",\"singular\":";
+    append_json_string(out, s.singular);
+    out += ",\"plural\":";
+    append_json_string(out, s.plural);
+    out += ",\"fields\":[";
+    const std::vector<std::string> defaults = default_values(id);
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+      const model::FieldSchema& f = s.fields[i];
+      if (i) out.push_back(',');
+      out += "{\"label\":";
+      append_json_string(out, f.label);
+      out += ",\"col\":";
+      append_json_string(out, f.col);
+      out += ",\"key\":";
+      append_json_string(out, f.key);
+      out += ",\"align\":";
+      out += f.right ? "\"right\"" : "\"left\"";
+      out += ",\"kind\":";
+      std::string kind(model::field_kind_name(f.kind));
+      for (char& c : kind) c = text::unicode::ascii_lower(c);
+      append_json_string(out, kind);
+      out += ",\"default\":";
+      append_json_string(out, defaults[i]);
+      out += "}";
+    }
+    out += "],\"cols\":[";
+    for (std::size_t i = 0; i < s.cols.size(); ++i) {
+      if (i) out.push_back(',');
+      append_number(out, s.cols[i]);
+    }
+    out += "],\"sort\":";
+    append_number(out, s.sort);
+    out += "}";
+  }
+  out += "]}";
+  return out;
+}
+
+std::string data_body(const core::ServerState& st) {
+  const model::Model& m = st.model;
+  std::size_t bytes = 64;
+  for (TableId id : model::TABLE_ORDER) {
+    const model::Table& t = m.tables.table_of(id);
+    // A guess from the first rows, so that the text grows once or twice
+    // rather than many times.
+    std::size_t sample = 0, seen = 0;
+    for (std::size_t i = 0; i < t.rows.size() && i < 64; ++i, ++seen) {
+      sample += 32;
+      for (const std::string& v : t.rows[i].values) sample += v.size() + 3;
+    }
+    if (seen) bytes += sample / seen * t.rows.size() + 16;
+  }
+  std::string out;
+  out.reserve(bytes + bytes / 8);
+  out += "{\"last\":";
+  append_number(out, st.newest_seq());
+  out += ",\"tables\":{";
+  bool first = true;
+  for (TableId id : model::TABLE_ORDER) {
+    if (!first) out.push_back(',');
+    first = false;
+    append_json_string(out, id.code());
+    out.push_back(':');
+    append_rows(out, m.tables.table_of(id), m);
+  }
+  out += "}}";
+  return out;
+}
+
+std::shared_ptr<const std::string> data_json(AnswerCache& data_cache, const core::ServerState& st) {
+  return cached(data_cache, st, data_body);
+}
+
+std::string last_json(const journal::Journal& journal) {
+  std::string out = "{\"last\":";
+  append_number(out, journal.entries.empty() ? 0 : journal.entries.back().seq);
+  out += "}";
+  return out;
+}
+
+std::string checks_body(const core::ServerState& st) {
+  const std::vector<checks::Finding> found = checks::run_checks(st.model.tables);
+  std::string out = "{\"checks\":[";
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const checks::Finding& f = found[i];
+    if (i) out.push_back(',');
+    out += "{\"sev\":";
+    append_json_string(out, checks::severity_word(f.sev));
+    out += ",\"table\":";
+    if (!f.table.is_none()) {
+      append_json_string(out, f.table.code());
+    } else if (f.page == checks::PAGE_STOCK) {
+      out += "\"supplies\"";
+    } else if (f.page == checks::PAGE_INVENTORY) {
+      out += "\"items\"";
+    } else if (f.page == checks::PAGE_CONNECTIONS) {
+      out += "\"connections\"";
+    } else {
+      out += "null";
+    }
+    out += ",\"row\":";
+    if (f.row) {
+      append_number(out, *f.row);
+    } else {
+      out += "null";
+    }
+    out += ",\"msg\":";
+    append_json_text(out, f.msg);
+    out += "}";
+  }
+  out += "]}";
+  return out;
+}
+
+std::shared_ptr<const std::string> checks_json(AnswerCache& checks_cache,
+                                               const core::ServerState& st) {
+  return cached(checks_cache, st, checks_body);
+}
+
+}  // namespace web
