@@ -6,7 +6,8 @@ set -euo pipefail
 # The demo builds corvaned and serves the page behind a local nginx.
 need=(g++ cmake make nginx openssl)
 if [ "${1:-}" != build ]; then
-  need+=(libgtest-dev python3 openssh-server openssh-client socat clang-format curl chromium nodejs npm)
+  need+=(libgtest-dev python3 openssh-server openssh-client socat clang-format curl chromium nodejs npm
+    clang libclang-rt-14-dev)
 fi
 missing=()
 for p in "${need[@]}"; do

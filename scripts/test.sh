@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build, one under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the tests with threads under
-# ThreadSanitizer, all with warnings as errors; then checks the format.
+# ThreadSanitizer, all with warnings as errors; then checks the format, runs
+# a short crash soak and every fuzz target for a bounded time.
 # CV_JOBS sets the number of build and test jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,4 +43,12 @@ if ! bash scripts/format.sh --check; then
   exit 1
 fi
 echo "== format check: passed"
+
+# Crash soak and fuzzing, after the passes: a short soak (SIGKILL and
+# restart under 16 clients) and every fuzz target for a bounded time.
+echo "== crash soak: 20 cycles"
+CV_JOBS=$jobs bash scripts/soak.sh 20 16
+echo "== fuzz targets: 15 s each"
+CV_JOBS=$jobs bash scripts/fuzz.sh all 15
+echo "== fuzz targets: passed"
 printf '%s\n' "${summaries[@]}"

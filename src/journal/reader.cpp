@@ -433,7 +433,12 @@ class LineSource {
   int error() const { return err_; }
 
  private:
+#ifdef CV_FUZZ_CHUNK
+  // Fuzz builds read in small chunks, so that short inputs cross their ends.
+  static constexpr std::size_t CHUNK = CV_FUZZ_CHUNK;
+#else
   static constexpr std::size_t CHUNK = std::size_t{1} << 20;
+#endif
   // Zeroed room past the bytes read, so that a line at the very end may be
   // read in whole words.
   static constexpr std::size_t PAD = 2 * TextList::Builder::WIDE;

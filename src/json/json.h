@@ -24,17 +24,14 @@ class JsonValue {
   using Array = std::vector<JsonValue>;
   using Object = std::vector<JsonMember>;  // input order, names unique
 
-  JsonValue() = default;  // null
-  static JsonValue null() { return JsonValue(); }
-  static JsonValue boolean(bool b) { return JsonValue(std::in_place_index<1>, b); }
-  static JsonValue number(double n) { return JsonValue(std::in_place_index<2>, n); }
-  static JsonValue string(std::string s) { return JsonValue(std::in_place_index<3>, std::move(s)); }
-  static JsonValue array(Array items) {
-    return JsonValue(std::in_place_index<4>, std::move(items));
-  }
-  static JsonValue object(Object members) {
-    return JsonValue(std::in_place_index<5>, std::move(members));
-  }
+  // Defined below JsonMember: building the variant needs it complete.
+  JsonValue();  // null
+  static JsonValue null();
+  static JsonValue boolean(bool b);
+  static JsonValue number(double n);
+  static JsonValue string(std::string s);
+  static JsonValue array(Array items);
+  static JsonValue object(Object members);
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
@@ -67,6 +64,20 @@ struct JsonMember {
   std::string name;
   JsonValue value;
 };
+
+inline JsonValue::JsonValue() = default;
+inline JsonValue JsonValue::null() { return JsonValue(); }
+inline JsonValue JsonValue::boolean(bool b) { return JsonValue(std::in_place_index<1>, b); }
+inline JsonValue JsonValue::number(double n) { return JsonValue(std::in_place_index<2>, n); }
+inline JsonValue JsonValue::string(std::string s) {
+  return JsonValue(std::in_place_index<3>, std::move(s));
+}
+inline JsonValue JsonValue::array(Array items) {
+  return JsonValue(std::in_place_index<4>, std::move(items));
+}
+inline JsonValue JsonValue::object(Object members) {
+  return JsonValue(std::in_place_index<5>, std::move(members));
+}
 
 // Arrays and objects open at once, the outermost included.
 inline constexpr int MAX_DEPTH = 32;

@@ -21,22 +21,6 @@ namespace {
 
 using model::TableId;
 
-struct SessionReq {
-  std::string name;
-  std::optional<std::string> key;
-};
-struct HelloReq {
-  std::string name;
-};
-struct SinceReq {
-  std::uint64_t n = 0;
-};
-struct TxnReq {
-  std::vector<core::Change> changes;
-};
-struct ByeReq {};
-using Request = std::variant<SessionReq, HelloReq, SinceReq, TxnReq, ByeReq>;
-
 // A parse failure is answered and the connection stays; a read failure
 // inside a transaction ends it.
 struct ParseError {
@@ -194,40 +178,18 @@ class Connection {
   }
 
   std::variant<Request, ParseError> parse(const std::string& line, core::LineRequest& req) {
-    auto fields = text::decode_line(line);
-    if (!fields) return ParseError{fields.error()};
-    const auto& f = *fields;
-    const std::string& kw = f[0];
-    if (kw == "SESSION") {
-      SessionReq s;
-      if (f.size() > 1) s.name = f[1];
-      if (f.size() > 2) s.key = f[2];
-      return Request{s};
+    Result<Request> r = parse_request(line);
+    if (!r) return ParseError{r.error()};
+    auto* t = std::get_if<TxnReq>(&*r);
+    if (!t) return std::move(*r);
+    for (;;) {
+      auto next = core::read_protocol_line(reader_, req);
+      if (!next) return ParseError{"the connection ended inside a transaction", true};
+      auto c = parse_transaction_line(*next);
+      if (!c) return ParseError{c.error()};
+      if (!*c) return std::move(*r);
+      t->changes.push_back(std::move(**c));
     }
-    if (kw == "HELLO") {
-      if (f.size() < 2 || f[1] != "1") return ParseError{"this server speaks protocol 1"};
-      return Request{HelloReq{f.size() > 2 ? f[2] : std::string()}};
-    }
-    if (kw == "SINCE") {
-      auto n = f.size() > 1 ? text::parse_u64(f[1]) : std::nullopt;
-      if (!n) return ParseError{"a number was expected"};
-      return Request{SinceReq{*n}};
-    }
-    if (kw == "BYE") return Request{ByeReq{}};
-    if (kw == "TXN") {
-      TxnReq t;
-      for (;;) {
-        auto next = core::read_protocol_line(reader_, req);
-        if (!next) return ParseError{"the connection ended inside a transaction", true};
-        auto tf = text::decode_line(*next);
-        if (!tf) return ParseError{tf.error()};
-        if ((*tf)[0] == "COMMIT") return Request{std::move(t)};
-        auto c = transaction_change(*tf);
-        if (!c) return ParseError{c.error()};
-        t.changes.push_back(std::move(c.value()));
-      }
-    }
-    return ParseError{"unknown request '" + kw + "'"};
   }
 
   std::string refuse(const std::string& actor, const std::string& reason, const std::string& time,
@@ -380,6 +342,40 @@ class Connection {
 };
 
 }  // namespace
+
+Result<Request> parse_request(std::string_view line) {
+  auto fields = text::decode_line(line);
+  if (!fields) return fields.failure();
+  const auto& f = *fields;
+  const std::string& kw = f[0];
+  if (kw == "SESSION") {
+    SessionReq s;
+    if (f.size() > 1) s.name = f[1];
+    if (f.size() > 2) s.key = f[2];
+    return Request{s};
+  }
+  if (kw == "HELLO") {
+    if (f.size() < 2 || f[1] != "1") return fail("this server speaks protocol 1");
+    return Request{HelloReq{f.size() > 2 ? f[2] : std::string()}};
+  }
+  if (kw == "SINCE") {
+    auto n = f.size() > 1 ? text::parse_u64(f[1]) : std::nullopt;
+    if (!n) return fail("a number was expected");
+    return Request{SinceReq{*n}};
+  }
+  if (kw == "BYE") return Request{ByeReq{}};
+  if (kw == "TXN") return Request{TxnReq{}};
+  return fail("unknown request '" + kw + "'");
+}
+
+Result<std::optional<core::Change>> parse_transaction_line(std::string_view line) {
+  auto f = text::decode_line(line);
+  if (!f) return f.failure();
+  if ((*f)[0] == "COMMIT") return std::optional<core::Change>();
+  auto c = transaction_change(*f);
+  if (!c) return c.failure();
+  return std::optional<core::Change>(std::move(*c));
+}
 
 std::string refuse_session(core::ServerState& st, const std::string& actor,
                            const std::string& reason, const std::string& time) {

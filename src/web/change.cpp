@@ -185,17 +185,27 @@ class TableDiff {
  public:
   TableDiff(const model::Model& live, TableId id) : live_(live), id_(id) {}
 
+  // Built in place and filled field by field: clang 14 has no aggregate
+  // initialisation from parentheses, and GCC 12 warns falsely about a
+  // moved-in change.
   void gone(const Row& was) {
-    out.deletes.emplace_back(std::in_place_type<core::Delete>, id_, was.row,
-                             live_version(live_, id_, was.row));
+    auto& d = std::get<core::Delete>(out.deletes.emplace_back(std::in_place_type<core::Delete>));
+    d.table = id_;
+    d.row = was.row;
+    d.ver = live_version(live_, id_, was.row);
   }
   void kept(const Row& was, const Row& now) {
     if (was.values == now.values) return;
-    out.updates.emplace_back(std::in_place_type<core::Update>, id_, now.row,
-                             live_version(live_, id_, now.row), now.values);
+    auto& u = std::get<core::Update>(out.updates.emplace_back(std::in_place_type<core::Update>));
+    u.table = id_;
+    u.row = now.row;
+    u.ver = live_version(live_, id_, now.row);
+    u.values = now.values;
   }
   void added(const Row& now) {
-    out.inserts.emplace_back(std::in_place_type<core::Insert>, id_, now.values);
+    auto& i = std::get<core::Insert>(out.inserts.emplace_back(std::in_place_type<core::Insert>));
+    i.table = id_;
+    i.values = now.values;
   }
 
   TableChanges out;
