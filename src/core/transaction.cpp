@@ -42,9 +42,13 @@ class UndoLog {
   void inserted(TableId t, std::uint64_t next_row_before, bool used_up_before) {
     steps_.push_back(Step{Kind::Insert, t, 0, {}, {}, next_row_before, used_up_before});
   }
-  void updated(TableId t, std::size_t pos, std::vector<std::string> before) {
+  // Returns the step's number, by which before_of() finds its values until
+  // the undo.
+  std::size_t updated(TableId t, std::size_t pos, std::vector<std::string> before) {
     steps_.push_back(Step{Kind::Update, t, pos, std::move(before), {}, 0, false});
+    return steps_.size() - 1;
   }
+  const std::vector<std::string>& before_of(std::size_t step) const { return steps_[step].values; }
   void deleted(TableId t, std::size_t pos, model::Row row) {
     steps_.push_back(Step{Kind::Delete, t, pos, {}, std::move(row), 0, false});
   }
@@ -89,7 +93,8 @@ struct Touched {
   std::size_t change = 0;
   std::uint64_t row = 0;
   TableId table;
-  std::optional<std::vector<std::string>> before;  // updated rows only
+  // Updated rows only: the undo step that holds the values before.
+  std::optional<std::size_t> before_step;
 };
 
 struct Checked {
@@ -152,8 +157,15 @@ struct Problem {
 CommitResult apply_transaction(ServerState& st, std::span<const Change> changes,
                                const std::string& actor, const std::string& origin,
                                const std::string& time) {
+  return apply_transaction(st, std::vector<Change>(changes.begin(), changes.end()), actor, origin,
+                           time);
+}
+
+CommitResult apply_transaction(ServerState& st, std::vector<Change>&& changes,
+                               const std::string& actor, const std::string& origin,
+                               const std::string& time) {
   const text::Date today = today_of(time);
-  std::vector<Change> list(changes.begin(), changes.end());
+  std::vector<Change> list = std::move(changes);
   model::Model& m = st.model;
   std::vector<Problem> problems;
   {
@@ -178,9 +190,9 @@ CommitResult apply_transaction(ServerState& st, std::span<const Change> changes,
         model::Table& table = m.tables.table_of(upd->table);
         auto pos = table.find_row(upd->row);
         if (!pos || upd->values.size() != table.schema->fields.size()) continue;
-        std::vector<std::string> before = m.update_row(upd->table, *pos, upd->values);
-        touched.push_back(Touched{i, upd->row, upd->table, before});
-        undo.updated(upd->table, *pos, std::move(before));
+        std::size_t step =
+            undo.updated(upd->table, *pos, m.update_row(upd->table, *pos, upd->values));
+        touched.push_back(Touched{i, upd->row, upd->table, step});
       } else if (auto* del = std::get_if<Delete>(&list[i])) {
         if (del->table == TableId::History) continue;
         model::Table& table = m.tables.table_of(del->table);
@@ -197,12 +209,14 @@ CommitResult apply_transaction(ServerState& st, std::span<const Change> changes,
       const Touched& t = touched[i];
       Checked& c = checked[i];
       if (c.values) {
-        if (auto* ins = std::get_if<Insert>(&list[t.change])) ins->values = *c.values;
-        if (auto* upd = std::get_if<Update>(&list[t.change])) upd->values = *c.values;
+        if (auto* ins = std::get_if<Insert>(&list[t.change])) ins->values = std::move(*c.values);
+        if (auto* upd = std::get_if<Update>(&list[t.change])) upd->values = std::move(*c.values);
       }
       if (c.problem) {
-        problems.push_back(Problem{*c.problem, t.table, t.row, t.before});
-        if (!t.before) break;
+        std::optional<std::vector<std::string>> before;
+        if (t.before_step) before = undo.before_of(*t.before_step);
+        problems.push_back(Problem{*c.problem, t.table, t.row, std::move(before)});
+        if (!t.before_step) break;
       }
     }
     undo.undo_all();

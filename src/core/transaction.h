@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/change.h"
 #include "core/commit.h"
@@ -14,6 +15,10 @@ namespace core {
 
 // The caller holds the state's mutex for the whole call.
 CommitResult apply_transaction(ServerState& st, std::span<const Change> changes,
+                               const std::string& actor, const std::string& origin,
+                               const std::string& time);
+// The same, working on the caller's own list rather than a copy of it.
+CommitResult apply_transaction(ServerState& st, std::vector<Change>&& changes,
                                const std::string& actor, const std::string& origin,
                                const std::string& time);
 

@@ -218,9 +218,9 @@ std::vector<std::string> Model::update_row(TableId t, std::size_t pos,
                                            std::vector<std::string> values) {
   Table& table = tables.table_of(t);
   Row& r = table.rows.at(pos);
-  std::vector<std::string> before = std::exchange(r.values, std::move(values));
+  SharedValues before = std::exchange(r.values, std::move(values));
   indexes.row_changed(t, r.row, before, r.values);
-  return before;
+  return std::move(before).take();
 }
 
 Row Model::remove_row(TableId t, std::size_t pos) {

@@ -72,6 +72,14 @@ class SharedValues {
   std::string& at(std::size_t i) { return edit().at(i); }
   void resize(std::size_t n) { edit().resize(n); }
   void push_back(std::string s) { edit().push_back(std::move(s)); }
+  // The values as a vector of their own: moved out when no copy shares
+  // them, copied otherwise.
+  Vector take() && {
+    if (!p_) return {};
+    Vector out = p_.use_count() == 1 ? std::move(*p_) : *p_;
+    p_.reset();
+    return out;
+  }
   // Whether both are the very same values, as a copy leaves them: then they
   // are equal without a look at the texts.
   bool shares(const SharedValues& o) const { return p_.get() == o.p_.get(); }

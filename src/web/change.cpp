@@ -395,7 +395,8 @@ HttpResponse handle_change(core::ServerState& st, const std::string& actor, std:
 
   if (changes.empty()) return done(row, st.newest_seq(), "Nothing was changed", true);
 
-  const core::CommitResult result = core::apply_transaction(st, changes, actor, "web", time_text);
+  const core::CommitResult result =
+      core::apply_transaction(st, std::move(changes), actor, "web", time_text);
   if (result.error) {
     const core::CommitError& e = *result.error;
     switch (e.kind) {
