@@ -6,8 +6,12 @@ set -euo pipefail
 # The demo builds corvaned and serves the page behind a local nginx.
 need=(g++ cmake make nginx openssl)
 if [ "${1:-}" != build ]; then
-  need+=(libgtest-dev python3 openssh-server openssh-client socat clang-format curl chromium nodejs npm
+  need+=(libgtest-dev python3 openssh-server openssh-client socat clang-format curl chromium
     clang libclang-rt-14-dev)
+  # A Node.js from elsewhere may bring its own npm, which Debian's npm
+  # package would conflict with.
+  command -v node >/dev/null || need+=(nodejs)
+  command -v npm >/dev/null || need+=(npm)
 fi
 missing=()
 for p in "${need[@]}"; do
