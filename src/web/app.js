@@ -1332,7 +1332,7 @@ const WRAP = new Set(['Project', 'Model', 'Item', 'Type / Spec', 'A Rack/Locatio
 
 // Rows in one body of a table; the first body, of LEAD_ROWS, is drawn at
 // once, the rest follow in slices of SLICE_MS between frames.
-const CHUNK = 100;
+const CHUNK = 200;
 const LEAD_ROWS = 40;
 const SLICE_MS = 40;
 
@@ -1476,13 +1476,20 @@ function dataTable(key, code, options) {
         if (sorted) th.setAttribute('aria-sort', s.dir > 0 ? 'ascending' : 'descending');
         return th;
       }))));
+      // A row is known by where its node sits among the bodies, so that no
+      // row needs an attribute of its own.
+      const rowOf = tr => {
+        const i = bodies.indexOf(tr.parentNode);
+        return i < 0 ? null : shown[from[i] + Array.prototype.indexOf.call(tr.parentNode.children, tr)];
+      };
       const activate = e => {
-        const tr = e.target.closest('tr[data-row]');
-        if (tr) select(code, Number(tr.dataset.row));
+        const tr = e.target.closest('tr');
+        const r = tr && rowOf(tr);
+        if (r) select(code, r.row);
       };
       table.addEventListener('click', activate);
       table.addEventListener('keydown', e => {
-        if ((e.key === 'Enter' || e.key === ' ') && e.target.matches('tr[data-row]')) {
+        if ((e.key === 'Enter' || e.key === ' ') && e.target.matches('tbody tr')) {
           e.preventDefault();
           activate(e);
         }
@@ -1515,7 +1522,6 @@ function dataTable(key, code, options) {
           if (v === '' && !kept(i)) continue;
           const td = cellProtos[i].cloneNode(false);
           if (c === statusCol && v !== '') td.appendChild(dot(tone));
-          if (v !== '' && c !== qtyCol) td.appendChild(document.createTextNode(''));
           tr.appendChild(td);
         }
         return tr;
@@ -1532,7 +1538,6 @@ function dataTable(key, code, options) {
         let proto = shapes.get(shape);
         if (!proto) shapes.set(shape, (proto = shapeRow(r, tone)));
         const tr = proto.cloneNode(true);
-        tr.setAttribute('data-row', r.row);
         rowNodes.set(r.row, tr);
         if (r.row === sel) {
           tr.setAttribute('aria-selected', 'true');
@@ -1545,12 +1550,9 @@ function dataTable(key, code, options) {
           if (v === '' && !kept(i)) continue;
           if (c === qtyCol) td.appendChild(meter(r));
           else if (v !== '') {
-            const text = td.lastChild;
-            const kids = q ? markText(v, q) : null;
-            if (kids && kids.length > 1) {
-              text.remove();
-              addKids(td, kids);
-            } else text.data = v;
+            if (q) addKids(td, markText(v, q));
+            else if (c === statusCol) td.append(v);
+            else td.textContent = v;
           }
           td = td.nextSibling;
         }

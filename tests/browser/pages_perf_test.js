@@ -78,7 +78,7 @@ test('the inventory page and a search on 100,000 items', { timeout: 600000 }, as
     const hit = document.elementFromPoint(b.left + 300, b.top + b.height / 2);
     const drawn = document.querySelector('.dtable[data-key="items"]').dataset.drawn;
     box.scrollTop = 0;
-    return { row: !!(hit && hit.closest('tr[data-row]')), drawn };
+    return { row: !!(hit && hit.closest('tbody tr')), drawn };
   });
   assert.equal(deep.row, true);
   figure('inventory_deep_rows_before_all', deep.drawn === 'part' ? 1 : 0, 'flag');
