@@ -1,6 +1,7 @@
 #include "web/answers.h"
 
 #include "checks/checks.h"
+#include "core/version.h"
 #include "model/field_index.h"
 #include "model/model.h"
 #include "text/unicode.h"
@@ -102,7 +103,7 @@ std::string me_json(const std::string& name, const core::RoleSet& roles, const s
   out += ",\"admin\":";
   append_bool(out, roles.admin);
   out += "},\"version\":";
-  append_json_string(out, VERSION);
+  append_json_string(out, core::VERSION);
   out += ",\"writes\":";
   append_bool(out, roles.editor);
   out += ",\"token\":";
