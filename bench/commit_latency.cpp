@@ -19,6 +19,7 @@
 #include "journal/entry.h"
 #include "model/field_index.h"
 #include "model/model.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -110,18 +111,12 @@ double micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/cv-bench-latency-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string folder = tmpl;
-  auto opened = core::open_data_folder(folder, false);
-  if (!opened) {
-    std::fprintf(stderr, "%s\n", opened.error().c_str());
-    return 1;
-  }
-  core::ServerState st = std::move(opened.value());
+  const bench::TempFolder temp("commit_latency");
+  if (!temp.ok()) return 1;
+  const std::string& folder = temp.path();
+  auto opened = temp.open_state(folder);
+  if (!opened) return 1;
+  core::ServerState st = std::move(*opened);
   build_inventory(st.model);
   const std::string bare_path = folder + "/bare.journal";
   const std::string time = core::now_text();
@@ -153,8 +148,6 @@ int main() {
     commit_us.push_back(micros(t1 - t0));
     bare_us.push_back(micros(t3 - t2));
   }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
   if (failures > 0 || commit_us.empty()) return 1;
 
   const double commit_median = median_us(commit_us);

@@ -16,6 +16,7 @@
 #include "csv/csv.h"
 #include "csv/save_set.h"
 #include "server/jobs.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -110,18 +111,15 @@ double cpu_seconds() {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/cv_bench_csv_XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
-  const std::string dir = tmpl;
+  const bench::TempFolder temp("csv_jobs");
+  if (!temp.ok()) return 1;
+  const std::string& dir = temp.path();
   const std::string data = dir + "/data";
   std::filesystem::create_directory(data);
   write_set(dir + "/in.csv");
 
-  auto st = core::open_data_folder(data, false);
-  if (!st) {
-    std::fprintf(stderr, "%s\n", st.error().c_str());
-    return 1;
-  }
+  auto st = temp.open_state(data);
+  if (!st) return 1;
   const double c0 = cpu_seconds();
   auto t0 = Clock::now();
   auto imported = server::import_csv(*st, dir + "/in.csv", "bench", "2026-01-01T00:00:00Z");
@@ -146,6 +144,5 @@ int main() {
   std::printf("csv_export_time: %.0f ms\n", seconds(t2 - t1) * 1000);
   std::printf("csv_export_rate: %.0f rows/s\n", rows / seconds(t2 - t1));
   std::printf("csv_export_cpu: %.0f ms\n", (c2 - c1) * 1000);
-  std::filesystem::remove_all(dir);
   return 0;
 }

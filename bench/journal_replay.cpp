@@ -20,6 +20,7 @@
 
 #include "journal/crc32.h"
 #include "journal/journal.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -280,13 +281,9 @@ double read_and_crc(const std::string& path, std::uint32_t& crc) {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/cv_bench_journal_XXXXXX";
-  if (!::mkdtemp(tmpl)) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  std::string dir = tmpl;
-  std::string path = dir + "/corvane.journal";
+  const bench::TempFolder temp("journal_replay");
+  if (!temp.ok()) return 1;
+  const std::string path = temp.path() + "/corvane.journal";
 
   // Generated in a child process, so that the generator's memory does not
   // count in the peak measured here.
@@ -355,6 +352,5 @@ int main() {
   std::printf("peak_rss_vs_journal: %.2f x\n", peak / 1024.0 / size_mib);
   std::printf("crc_of_file: %08x hex\n", crc);
 
-  std::filesystem::remove_all(dir);
   return 0;
 }
