@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/commit.h"
+#include "support/temp_folder.h"
 #include "web/pages.h"
 
 namespace web {
@@ -17,14 +18,7 @@ namespace {
 
 const std::string KEY(64, 'a');
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/cv-web-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using test_support::TempFolder;
 
 class Pipeline : public ::testing::Test {
  protected:
@@ -81,7 +75,7 @@ class Pipeline : public ::testing::Test {
 
   static std::string body(const HttpResponse& r) { return std::string(response_body(r)); }
 
-  TempFolder dir;
+  TempFolder dir{"cv-web"};
   std::mutex mu;
   core::ServerState st;
   WebState web;
