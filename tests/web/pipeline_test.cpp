@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/commit.h"
-#include "support/temp_folder.h"
+#include "fixture.h"
 #include "web/pages.h"
 
 namespace web {
@@ -18,14 +18,11 @@ namespace {
 
 const std::string KEY(64, 'a');
 
-using test_support::TempFolder;
-
-class Pipeline : public ::testing::Test {
+class Pipeline : public web_test::StateTest {
  protected:
   void SetUp() override {
-    auto opened = core::open_data_folder(dir.path, false);
-    ASSERT_TRUE(opened.ok()) << opened.error();
-    st = std::move(opened.value());
+    StateTest::SetUp();
+    if (HasFatalFailure()) return;
     web.folder = dir.path;
     web.web_key = KEY;
     write_users("ann viewer\ned viewer,editor\nboss viewer,editor,admin\n");
@@ -75,9 +72,7 @@ class Pipeline : public ::testing::Test {
 
   static std::string body(const HttpResponse& r) { return std::string(response_body(r)); }
 
-  TempFolder dir{"cv-web"};
   std::mutex mu;
-  core::ServerState st;
   WebState web;
 };
 
