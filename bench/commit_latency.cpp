@@ -20,6 +20,7 @@
 #include "model/field_index.h"
 #include "model/model.h"
 #include "temp_folder.h"
+#include "words.h"
 
 namespace {
 
@@ -36,8 +37,10 @@ constexpr std::uint64_t ROOMS = 10;
 constexpr int WARM_UP = 20;
 constexpr int RUNS = 400;
 
-const char* const TYPES[] = {"Server", "Switch", "Router", "Storage", "PDU", "Patch Panel"};
-const char* const MAKERS[] = {"Dell", "HPE", "Cisco", "Juniper", "Lenovo", "Supermicro"};
+using bench::MAKERS;
+using bench::TYPES;
+// Another order than the other benchmarks': these figures stay comparable
+// with their own earlier runs.
 const char* const STATUSES[] = {"Deployed", "Stock", "Reserved"};
 
 std::string room_name(std::uint64_t r) { return "Room " + std::to_string(r + 1); }

@@ -17,6 +17,7 @@
 #include "csv/save_set.h"
 #include "server/jobs.h"
 #include "temp_folder.h"
+#include "words.h"
 
 namespace {
 
@@ -27,14 +28,12 @@ constexpr std::size_t ITEMS = 100000;
 constexpr std::size_t PORTS = 200000;
 constexpr std::size_t CONNECTIONS = 50000;
 
-const char* const TYPES[] = {"Server", "Switch", "Router", "Storage", "PDU", "Patch Panel"};
-const char* const MAKERS[] = {"Dell", "HPE", "Cisco", "Juniper", "Lenovo", "Supermicro"};
-const char* const MODELS[] = {"PowerEdge R650", "ProLiant DL380 Gen10", "Catalyst 9300-48P",
-                              "QFX5120-48Y",    "ThinkSystem SR630",    "SYS-1029P"};
-const char* const STATUSES[] = {"Deployed", "Reserved", "Stock"};
-const char* const PORT_NAMES[] = {"eth0", "eth1", "iDRAC", "PSU1", "PSU2", "Gi1/0/1", "xe-0/0/1"};
-const char* const PORT_KINDS[] = {"Network",  "Network", "Management", "Power in",
-                                  "Power in", "Network", "Network"};
+using bench::MAKERS;
+using bench::MODELS;
+using bench::PORT_KINDS;
+using bench::PORT_NAMES;
+using bench::STATUSES;
+using bench::TYPES;
 
 std::string tag(std::size_t i) {
   std::string n = std::to_string(i);

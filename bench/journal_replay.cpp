@@ -21,6 +21,7 @@
 #include "journal/crc32.h"
 #include "journal/journal.h"
 #include "temp_folder.h"
+#include "words.h"
 
 namespace {
 
@@ -34,16 +35,15 @@ constexpr std::size_t PORTS = 230000;
 constexpr std::size_t ITEM_DELETES = 10000;
 constexpr std::size_t PORT_DELETES = 30000;
 
-const char* const TYPES[] = {"Server", "Switch", "Router", "Storage", "PDU", "Patch Panel"};
-const char* const MAKERS[] = {"Dell", "HPE", "Cisco", "Juniper", "Lenovo", "Supermicro"};
-const char* const MODELS[] = {"PowerEdge R650", "ProLiant DL380 Gen10", "Catalyst 9300-48P",
-                              "QFX5120-48Y",    "ThinkSystem SR630",    "SYS-1029P"};
+using bench::MAKERS;
+using bench::MODELS;
+using bench::PORT_KINDS;
+using bench::PORT_NAMES;
+using bench::STATUSES;
+using bench::TYPES;
+
 const char* const CPUS[] = {"Xeon Gold 6338", "EPYC 7543", "Xeon Silver 4314", ""};
 const char* const MEMORY[] = {"256 GB", "512 GB", "128 GB", ""};
-const char* const STATUSES[] = {"Deployed", "Reserved", "Stock"};
-const char* const PORT_NAMES[] = {"eth0", "eth1", "iDRAC", "PSU1", "PSU2", "Gi1/0/1", "xe-0/0/1"};
-const char* const PORT_KINDS[] = {"Network",  "Network", "Management", "Power in",
-                                  "Power in", "Network", "Network"};
 const char* const PORT_TYPES[] = {"RJ45", "SFP+", "RJ45", "C14", "C14", "RJ45", "SFP28"};
 const char* const SPEEDS[] = {"1G", "10G", "1G", "", "", "1G", "25G"};
 
