@@ -11,6 +11,7 @@
 
 #include "core/commit.h"
 #include "fixture.h"
+#include "support/read_to_end.h"
 #include "web/pages.h"
 
 namespace web {
@@ -345,13 +346,7 @@ std::string over_socket(const std::string& request, std::mutex& mu, core::Server
   EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   std::thread server([&, fd = fds[1]] { handle_web_request(fd, mu, st, web); });
   (void)send_all(fds[0], request);
-  std::string got;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
+  std::string got = test_support::read_to_end(fds[0]);
   server.join();
   ::close(fds[0]);
   return got;
