@@ -374,7 +374,7 @@ function draw() {
   drawNav();
   drawWho();
   const main = byId('main');
-  main.replaceChildren();
+  clearMain(main);
   if (typeof drawPage === 'function') drawPage(main, route());
   if (typeof drawDrawer === 'function') drawDrawer();
 }
@@ -1334,7 +1334,7 @@ const WRAP = new Set(['Project', 'Model', 'Item', 'Type / Spec', 'A Rack/Locatio
 // once, the rest follow in slices of SLICE_MS between frames.
 const CHUNK = 100;
 const LEAD_ROWS = 40;
-const SLICE_MS = 12;
+const SLICE_MS = 40;
 
 // Table key to its box on the page and how to draw it again.
 const tableViews = new Map();
@@ -1498,35 +1498,61 @@ function dataTable(key, code, options) {
         if (f.align === 'right') k.push('right');
         return k.join(' ');
       });
-      const dots = {};
-      const dotOf = tone => (dots[tone] || (dots[tone] = dot(tone))).cloneNode(false);
-      const special = cols.map(c => c === qtyCol || c === statusCol);
       const sel = state.selected && state.selected.code === code ? state.selected.row : null;
       const rowProto = el('tr', { role: 'row', tabindex: '0' });
       const cellProtos = cellClass.map(k => el('td', { class: k }));
-      const makeRow = r => {
+      const kept = i => i === 0 || cols[i] === qtyCol;
+      // Rows of one shape (which cells are filled, and the tone of the status
+      // dot) are deep clones of one model row with their texts put in: a
+      // hundred thousand rows are made several times quicker that way than
+      // node by node.
+      const shapes = new Map();
+      const shapeRow = (r, tone) => {
         const tr = rowProto.cloneNode(false);
+        for (let i = 0; i < cols.length; i++) {
+          const c = cols[i];
+          const v = r.f[c] ?? '';
+          if (v === '' && !kept(i)) continue;
+          const td = cellProtos[i].cloneNode(false);
+          if (c === statusCol && v !== '') td.appendChild(dot(tone));
+          if (v !== '' && c !== qtyCol) td.appendChild(document.createTextNode(''));
+          tr.appendChild(td);
+        }
+        return tr;
+      };
+      const makeRow = r => {
+        let shape = '';
+        let tone = '';
+        for (let i = 0; i < cols.length; i++) {
+          const v = r.f[cols[i]] ?? '';
+          shape += v === '' ? '0' : '1';
+          if (cols[i] === statusCol && v !== '') tone = statusClass(code, v) || '';
+        }
+        shape += tone;
+        let proto = shapes.get(shape);
+        if (!proto) shapes.set(shape, (proto = shapeRow(r, tone)));
+        const tr = proto.cloneNode(true);
         tr.setAttribute('data-row', r.row);
         rowNodes.set(r.row, tr);
         if (r.row === sel) {
           tr.setAttribute('aria-selected', 'true');
           view.marked = tr;
         }
+        let td = tr.firstChild;
         for (let i = 0; i < cols.length; i++) {
           const c = cols[i];
           const v = r.f[c] ?? '';
-          if (v === '' && i > 0 && c !== qtyCol) continue;
-          const td = cellProtos[i].cloneNode(false);
-          if (special[i]) {
-            if (c === qtyCol) td.appendChild(meter(r));
-            else if (v !== '') td.appendChild(dotOf(statusClass(code, v)));
+          if (v === '' && !kept(i)) continue;
+          if (c === qtyCol) td.appendChild(meter(r));
+          else if (v !== '') {
+            const text = td.lastChild;
+            const kids = q ? markText(v, q) : null;
+            if (kids && kids.length > 1) {
+              text.remove();
+              addKids(td, kids);
+            } else text.data = v;
           }
-          if (v !== '' && c !== qtyCol) {
-            if (q) addKids(td, markText(v, q));
-            else if (special[i]) td.appendChild(document.createTextNode(v));
-            else td.textContent = v;
-          }
-          tr.appendChild(td);
+          td = td.nextSibling;
         }
         return tr;
       };
@@ -1554,7 +1580,7 @@ function dataTable(key, code, options) {
         if (view.observer) view.observer.unobserve(body);
       };
       fill(0);
-      const scroller = el('div', { class: 'tablebox' }, table);
+      const scroller = el('div', { class: 'tablebox', 'data-rows': String(shown.length) }, table);
       scroller.addEventListener('scroll', () => {
         if (tableScroll[key] && scroller.isConnected && view.gen === gen) tableScroll[key].top = scroller.scrollTop;
       }, { passive: true });
@@ -1659,17 +1685,53 @@ function soon(f) {
   soonChannel.port2.postMessage(0);
 }
 
-function retire(node) {
-  node.hidden = true;
+// top, when given, is the element that goes once every table retired in it
+// is empty.
+function retire(node, top) {
+  // Not hidden: that would take the whole table's layout apart at once.
   node.classList.add('retired');
   const table = node.querySelector('table');
   const step = () => {
     const until = performance.now() + SLICE_MS;
     while (table && table.lastChild && performance.now() < until) table.lastChild.remove();
     if (table && table.lastChild) setTimeout(step, 0);
-    else node.remove();
+    else if (!top) node.remove();
+    else if (--top.retiring === 0) top.remove();
   };
   setTimeout(step, 0);
+}
+
+// Rows in a table above which emptying the page would be felt.
+const RETIRE_ROWS = 2000;
+
+// Takes the page off the main area. Its large tables stay where they are,
+// out of sight and stripped of every name a lookup could find, and are emptied
+// in the background (as are those of earlier pages still being emptied):
+// removing a hundred thousand rows at once would hold up the page drawn
+// next. Everything else goes at once.
+function clearMain(main) {
+  const big = [...main.querySelectorAll('.tablebox')].filter(b => Number(b.dataset.rows) > RETIRE_ROWS);
+  const chain = new Set();
+  for (const b of big) for (let n = b.parentNode; n !== main; n = n.parentNode) chain.add(n);
+  const prune = node => {
+    for (const kid of [...node.childNodes]) {
+      if (kid.retiring) continue;
+      if (chain.has(kid)) prune(kid);
+      else if (!big.includes(kid)) kid.remove();
+    }
+  };
+  prune(main);
+  for (const n of chain) {
+    while (n.attributes.length) n.removeAttribute(n.attributes[0].name);
+    if (n.parentNode === main) n.className = 'retired';
+  }
+  for (const b of big) {
+    let top = b;
+    while (top.parentNode !== main) top = top.parentNode;
+    top.retiring = (top.retiring || 0) + 1;
+    b.removeAttribute('data-rows');
+    retire(b, top);
+  }
 }
 
 function tableDrawn(view, code, started) {

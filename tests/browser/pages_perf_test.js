@@ -89,6 +89,19 @@ test('the inventory page and a search on 100,000 items', { timeout: 600000 }, as
   figure('inventory_rows', rows, 'rows');
   await page.screenshot({ path: path.join(ARTIFACTS, 'pages_perf_inventory.png') });
 
+  // Drawn again in place, as after a change comes in: the rows of the page
+  // before are taken off in the background.
+  const again = await page.evaluate(async () => {
+    const t0 = performance.now();
+    draw();
+    await new Promise(r => requestAnimationFrame(r));
+    return { t0, shown: performance.now() - t0 };
+  });
+  figure('inventory_redraw_first_rows', again.shown, 'ms');
+  figure('inventory_redraw_all_rows', await drawnAfter(page, 'items', again.t0), 'ms');
+  await page.waitForFunction(() => !document.querySelector('.retired'));
+  assert.equal(await page.locator('.dtable[data-key="items"] tbody tr').count(), rows);
+
   // A search: from the end of the pause in typing to the first matching rows
   // on screen, and to all of them.
   await page.evaluate(() => {

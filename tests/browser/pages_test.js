@@ -184,6 +184,47 @@ test('a poll that brings new data keeps the table where it was scrolled; a new s
   await page.context().close();
 });
 
+test('a large table drawn again leaves the old rows out of sight and out of reach until they are gone', async () => {
+  const inv = fixture();
+  for (let i = 0; i < 3000; i++) {
+    inv.add('items', { 'Asset Tag': 'BULK-' + i, 'Component Type': 'Server', Status: 'Deployed', Site: 'North', Hostname: 'bulk' + i });
+  }
+  const page = await openPage(inv, 'inventory');
+  await waitFor(page, () => document.querySelector('.dtable[data-key="items"]').dataset.drawn === 'all');
+  const before = await text(page, '.tablecount');
+  // A change comes in: the page is drawn again in place.
+  inv.tables.items[0].f[fieldIndex('items', 'Hostname')] = 'srv01-new';
+  inv.tables.items[0].ver += 1;
+  inv.last += 1;
+  inv.dataText = null;
+  const seen = await waitFor(page, () => {
+    if (![...document.querySelectorAll('td')].some(td => td.textContent === 'srv01-new')) return null;
+    const old = document.querySelector('.retired');
+    return {
+      tables: document.querySelectorAll('.dtable').length,
+      searches: document.querySelectorAll('input[type=search]').length,
+      counts: document.querySelectorAll('.tablecount').length,
+      old: old ? old.getBoundingClientRect().height : -1,
+      oldSeen: old ? getComputedStyle(old).visibility : '',
+    };
+  });
+  assert.deepEqual([seen.tables, seen.searches, seen.counts], [1, 1, 1]);
+  // Taking 3,000 rows off takes a few slices; while it lasts they take no room.
+  if (seen.old >= 0) assert.deepEqual([seen.old, seen.oldSeen], [0, 'hidden']);
+  await waitFor(page, () => !document.querySelector('.retired'));
+  assert.equal(await text(page, '.tablecount'), before);
+  assert.equal(await page.locator('tbody tr').count(), await page.locator('.dtable[data-key="items"] tbody tr').count());
+  // A search over the large table: the rows it replaces go the same way.
+  await page.fill('input[type=search]', 'bulk29');
+  await waitFor(page, () => document.querySelector('.tablecount').textContent.startsWith('111 of '));
+  await waitFor(page, () => !document.querySelector('.retired'));
+  assert.equal(await page.locator('tbody tr').count(), 111);
+  await page.locator('tbody tr', { hasText: 'BULK-2999' }).click();
+  assert.equal(await text(page, '#drawer h2'), 'BULK-2999');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('edge cases: four changed fields at most, a rack of 0 units, small drawings stay put, a deleted row closes the drawer', async () => {
   const inv = fixture();
   inv.tables.racks.find(r => r.f[2] === 'Z1').f[3] = '0';
