@@ -115,11 +115,10 @@ double micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 
 int main() {
   const bench::TempFolder temp("commit_latency");
-  if (!temp.ok()) return 1;
-  const std::string& folder = temp.path();
-  auto opened = temp.open_state(folder);
+  auto opened = temp.open_state();
   if (!opened) return 1;
   core::ServerState st = std::move(*opened);
+  const std::string& folder = temp.path();
   build_inventory(st.model);
   const std::string bare_path = folder + "/bare.journal";
   const std::string time = core::now_text();

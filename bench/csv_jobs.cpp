@@ -28,13 +28,6 @@ constexpr std::size_t ITEMS = 100000;
 constexpr std::size_t PORTS = 200000;
 constexpr std::size_t CONNECTIONS = 50000;
 
-using bench::MAKERS;
-using bench::MODELS;
-using bench::PORT_KINDS;
-using bench::PORT_NAMES;
-using bench::STATUSES;
-using bench::TYPES;
-
 std::string tag(std::size_t i) {
   std::string n = std::to_string(i);
   return "AT-" + std::string(6 - std::min<std::size_t>(6, n.size()), '0') + n;
@@ -52,15 +45,15 @@ void write_set(const std::string& main) {
            "Project\n";
     for (std::size_t i = 0; i < ITEMS; ++i) {
       std::size_t t = i % 6;
-      out << "SN" << 4000000000u + i * 7919u << ',' << TYPES[t] << ',' << tag(i) << ',' << MAKERS[t]
-          << ',' << MODELS[t] << ','
+      out << "SN" << 4000000000u + i * 7919u << ',' << bench::TYPES[t] << ',' << tag(i) << ','
+          << bench::MAKERS[t] << ',' << bench::MODELS[t] << ','
           << (i % 4 == 0 ? "\"bought with the 2023 refresh, \"\"fast\"\"\"" : "") << ','
           << (i % 3 == 0 ? "" : "host-" + std::to_string(i) + ".dc1.example.net") << ',' << "2023-0"
           << 1 + i % 9 << "-1" << i % 10 << ','
-          << (i % 2 ? "PO-" + std::to_string(10000 + i % 5000) : "") << ',' << STATUSES[i % 3]
-          << ",Site " << i % 10 << ",Room " << i % 50 << ",Rack " << i % 500 << ','
-          << 1 + (i * 2) % 40 << ',' << (t < 2 ? "1" : "2") << ",Xeon Gold 6338,256 GB,"
-          << (i % 5 == 0 ? "migration" : "") << '\n';
+          << (i % 2 ? "PO-" + std::to_string(10000 + i % 5000) : "") << ','
+          << bench::STATUSES[i % 3] << ",Site " << i % 10 << ",Room " << i % 50 << ",Rack "
+          << i % 500 << ',' << 1 + (i * 2) % 40 << ',' << (t < 2 ? "1" : "2")
+          << ",Xeon Gold 6338,256 GB," << (i % 5 == 0 ? "migration" : "") << '\n';
     }
   }
   {
@@ -68,7 +61,8 @@ void write_set(const std::string& main) {
     out << "Device,Port,Kind,Port Type,Speed,Notes\n";
     for (std::size_t p = 0; p < PORTS; ++p) {
       std::size_t k = p % 7;
-      out << tag(p / 2) << ',' << PORT_NAMES[k] << ',' << PORT_KINDS[k] << ",RJ45,1G,\n";
+      out << tag(p / 2) << ',' << bench::PORT_NAMES[k] << ',' << bench::PORT_KINDS[k]
+          << ",RJ45,1G,\n";
     }
   }
   {

@@ -35,13 +35,6 @@ constexpr std::size_t PORTS = 230000;
 constexpr std::size_t ITEM_DELETES = 10000;
 constexpr std::size_t PORT_DELETES = 30000;
 
-using bench::MAKERS;
-using bench::MODELS;
-using bench::PORT_KINDS;
-using bench::PORT_NAMES;
-using bench::STATUSES;
-using bench::TYPES;
-
 const char* const CPUS[] = {"Xeon Gold 6338", "EPYC 7543", "Xeon Silver 4314", ""};
 const char* const MEMORY[] = {"256 GB", "512 GB", "128 GB", ""};
 const char* const PORT_TYPES[] = {"RJ45", "SFP+", "RJ45", "C14", "C14", "RJ45", "SFP28"};
@@ -87,7 +80,7 @@ class Generator {
       std::uint64_t dice = rng_() % 100;
       begin_txn();
       if (left >= 2 && dice < 45) {
-        update(items_, "items", 9, STATUSES[rng_() % 3]);
+        update(items_, "items", 9, bench::STATUSES[rng_() % 3]);
       } else if (left >= 2 && dice < 88) {
         update(ports_, "ports", 5, "patched " + std::to_string(rng_() % 100000));
       } else if (dice < 91 && item_deletes < ITEM_DELETES) {
@@ -111,15 +104,15 @@ class Generator {
     std::string n = std::to_string(i);
     std::size_t t = i % 6;
     return {"SN" + std::to_string(4000000000u + i * 7919u),
-            TYPES[t],
+            bench::TYPES[t],
             "AT-" + std::string(6 - std::min<std::size_t>(6, n.size()), '0') + n,
-            MAKERS[t],
-            MODELS[t],
+            bench::MAKERS[t],
+            bench::MODELS[t],
             i % 4 == 0 ? "bought with the 2023 refresh" : "",
             i % 3 == 0 ? "" : "host-" + n + ".dc1.example.net",
             "2023-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10),
             i % 2 ? "PO-" + std::to_string(10000 + i % 5000) : "",
-            STATUSES[i % 3],
+            bench::STATUSES[i % 3],
             "Site " + std::to_string(i % 10),
             "Room " + std::to_string(i % 50),
             "Rack " + std::to_string(i % 500),
@@ -134,8 +127,8 @@ class Generator {
     std::string n = std::to_string(item);
     std::size_t k = (item + p) % 7;
     return {"AT-" + std::string(6 - std::min<std::size_t>(6, n.size()), '0') + n,
-            PORT_NAMES[k],
-            PORT_KINDS[k],
+            bench::PORT_NAMES[k],
+            bench::PORT_KINDS[k],
             PORT_TYPES[k],
             SPEEDS[k],
             ""};

@@ -106,7 +106,7 @@ int main() {
     std::fprintf(stderr, "since_wait: cannot write the journal\n");
     return 1;
   }
-  auto opened = temp.open_state(dir);
+  auto opened = temp.open_state();
   if (!opened) return 1;
   auto shared = std::make_shared<server::SharedState>();
   shared->st = std::move(*opened);

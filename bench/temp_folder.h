@@ -39,6 +39,11 @@ class TempFolder {
   bool ok() const { return !path_.empty(); }
   const std::string& path() const { return path_; }
 
+  // This folder opened as a data folder; nothing when it was not made.
+  std::optional<core::ServerState> open_state() const {
+    if (!ok()) return std::nullopt;
+    return open_state(path_);
+  }
   // A data folder (this one or one inside it) opened as the server opens
   // it, or nothing once the reason is printed.
   std::optional<core::ServerState> open_state(const std::string& folder) const {
