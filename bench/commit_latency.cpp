@@ -19,6 +19,8 @@
 #include "journal/entry.h"
 #include "model/field_index.h"
 #include "model/model.h"
+#include "temp_folder.h"
+#include "words.h"
 
 namespace {
 
@@ -35,8 +37,10 @@ constexpr std::uint64_t ROOMS = 10;
 constexpr int WARM_UP = 20;
 constexpr int RUNS = 400;
 
-const char* const TYPES[] = {"Server", "Switch", "Router", "Storage", "PDU", "Patch Panel"};
-const char* const MAKERS[] = {"Dell", "HPE", "Cisco", "Juniper", "Lenovo", "Supermicro"};
+using bench::MAKERS;
+using bench::TYPES;
+// Another order than the other benchmarks': these figures stay comparable
+// with their own earlier runs.
 const char* const STATUSES[] = {"Deployed", "Stock", "Reserved"};
 
 std::string room_name(std::uint64_t r) { return "Room " + std::to_string(r + 1); }
@@ -110,18 +114,11 @@ double micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/cv-bench-latency-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string folder = tmpl;
-  auto opened = core::open_data_folder(folder, false);
-  if (!opened) {
-    std::fprintf(stderr, "%s\n", opened.error().c_str());
-    return 1;
-  }
-  core::ServerState st = std::move(opened.value());
+  const bench::TempFolder temp("commit_latency");
+  auto opened = temp.open_state();
+  if (!opened) return 1;
+  core::ServerState st = std::move(*opened);
+  const std::string& folder = temp.path();
   build_inventory(st.model);
   const std::string bare_path = folder + "/bare.journal";
   const std::string time = core::now_text();
@@ -153,8 +150,6 @@ int main() {
     commit_us.push_back(micros(t1 - t0));
     bare_us.push_back(micros(t3 - t2));
   }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
   if (failures > 0 || commit_us.empty()) return 1;
 
   const double commit_median = median_us(commit_us);

@@ -27,6 +27,7 @@
 
 #include "model/field_index.h"
 #include "store/sys.h"
+#include "temp_folder.h"
 #include "text/codec.h"
 
 extern char** environ;
@@ -262,19 +263,9 @@ double bare_rate(const std::string& folder) {
 
 int main(int, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  char tmpl[] = "/tmp/cv-bench-rate-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string folder = tmpl;
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  } cleanup{folder};
+  const bench::TempFolder temp("commit_rate");
+  if (!temp.ok()) return 1;
+  const std::string& folder = temp.path();
 
   std::string users;
   for (int i = 1; i <= 64; ++i) users += "p" + std::to_string(i) + " viewer,editor\n";

@@ -16,6 +16,8 @@
 #include "csv/csv.h"
 #include "csv/save_set.h"
 #include "server/jobs.h"
+#include "temp_folder.h"
+#include "words.h"
 
 namespace {
 
@@ -25,15 +27,6 @@ using model::TableId;
 constexpr std::size_t ITEMS = 100000;
 constexpr std::size_t PORTS = 200000;
 constexpr std::size_t CONNECTIONS = 50000;
-
-const char* const TYPES[] = {"Server", "Switch", "Router", "Storage", "PDU", "Patch Panel"};
-const char* const MAKERS[] = {"Dell", "HPE", "Cisco", "Juniper", "Lenovo", "Supermicro"};
-const char* const MODELS[] = {"PowerEdge R650", "ProLiant DL380 Gen10", "Catalyst 9300-48P",
-                              "QFX5120-48Y",    "ThinkSystem SR630",    "SYS-1029P"};
-const char* const STATUSES[] = {"Deployed", "Reserved", "Stock"};
-const char* const PORT_NAMES[] = {"eth0", "eth1", "iDRAC", "PSU1", "PSU2", "Gi1/0/1", "xe-0/0/1"};
-const char* const PORT_KINDS[] = {"Network",  "Network", "Management", "Power in",
-                                  "Power in", "Network", "Network"};
 
 std::string tag(std::size_t i) {
   std::string n = std::to_string(i);
@@ -52,15 +45,15 @@ void write_set(const std::string& main) {
            "Project\n";
     for (std::size_t i = 0; i < ITEMS; ++i) {
       std::size_t t = i % 6;
-      out << "SN" << 4000000000u + i * 7919u << ',' << TYPES[t] << ',' << tag(i) << ',' << MAKERS[t]
-          << ',' << MODELS[t] << ','
+      out << "SN" << 4000000000u + i * 7919u << ',' << bench::TYPES[t] << ',' << tag(i) << ','
+          << bench::MAKERS[t] << ',' << bench::MODELS[t] << ','
           << (i % 4 == 0 ? "\"bought with the 2023 refresh, \"\"fast\"\"\"" : "") << ','
           << (i % 3 == 0 ? "" : "host-" + std::to_string(i) + ".dc1.example.net") << ',' << "2023-0"
           << 1 + i % 9 << "-1" << i % 10 << ','
-          << (i % 2 ? "PO-" + std::to_string(10000 + i % 5000) : "") << ',' << STATUSES[i % 3]
-          << ",Site " << i % 10 << ",Room " << i % 50 << ",Rack " << i % 500 << ','
-          << 1 + (i * 2) % 40 << ',' << (t < 2 ? "1" : "2") << ",Xeon Gold 6338,256 GB,"
-          << (i % 5 == 0 ? "migration" : "") << '\n';
+          << (i % 2 ? "PO-" + std::to_string(10000 + i % 5000) : "") << ','
+          << bench::STATUSES[i % 3] << ",Site " << i % 10 << ",Room " << i % 50 << ",Rack "
+          << i % 500 << ',' << 1 + (i * 2) % 40 << ',' << (t < 2 ? "1" : "2")
+          << ",Xeon Gold 6338,256 GB," << (i % 5 == 0 ? "migration" : "") << '\n';
     }
   }
   {
@@ -68,7 +61,8 @@ void write_set(const std::string& main) {
     out << "Device,Port,Kind,Port Type,Speed,Notes\n";
     for (std::size_t p = 0; p < PORTS; ++p) {
       std::size_t k = p % 7;
-      out << tag(p / 2) << ',' << PORT_NAMES[k] << ',' << PORT_KINDS[k] << ",RJ45,1G,\n";
+      out << tag(p / 2) << ',' << bench::PORT_NAMES[k] << ',' << bench::PORT_KINDS[k]
+          << ",RJ45,1G,\n";
     }
   }
   {
@@ -110,18 +104,15 @@ double cpu_seconds() {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/cv_bench_csv_XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
-  const std::string dir = tmpl;
+  const bench::TempFolder temp("csv_jobs");
+  if (!temp.ok()) return 1;
+  const std::string& dir = temp.path();
   const std::string data = dir + "/data";
   std::filesystem::create_directory(data);
   write_set(dir + "/in.csv");
 
-  auto st = core::open_data_folder(data, false);
-  if (!st) {
-    std::fprintf(stderr, "%s\n", st.error().c_str());
-    return 1;
-  }
+  auto st = temp.open_state(data);
+  if (!st) return 1;
   const double c0 = cpu_seconds();
   auto t0 = Clock::now();
   auto imported = server::import_csv(*st, dir + "/in.csv", "bench", "2026-01-01T00:00:00Z");
@@ -146,6 +137,5 @@ int main() {
   std::printf("csv_export_time: %.0f ms\n", seconds(t2 - t1) * 1000);
   std::printf("csv_export_rate: %.0f rows/s\n", rows / seconds(t2 - t1));
   std::printf("csv_export_cpu: %.0f ms\n", (c2 - c1) * 1000);
-  std::filesystem::remove_all(dir);
   return 0;
 }

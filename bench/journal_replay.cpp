@@ -20,6 +20,8 @@
 
 #include "journal/crc32.h"
 #include "journal/journal.h"
+#include "temp_folder.h"
+#include "words.h"
 
 namespace {
 
@@ -33,16 +35,8 @@ constexpr std::size_t PORTS = 230000;
 constexpr std::size_t ITEM_DELETES = 10000;
 constexpr std::size_t PORT_DELETES = 30000;
 
-const char* const TYPES[] = {"Server", "Switch", "Router", "Storage", "PDU", "Patch Panel"};
-const char* const MAKERS[] = {"Dell", "HPE", "Cisco", "Juniper", "Lenovo", "Supermicro"};
-const char* const MODELS[] = {"PowerEdge R650", "ProLiant DL380 Gen10", "Catalyst 9300-48P",
-                              "QFX5120-48Y",    "ThinkSystem SR630",    "SYS-1029P"};
 const char* const CPUS[] = {"Xeon Gold 6338", "EPYC 7543", "Xeon Silver 4314", ""};
 const char* const MEMORY[] = {"256 GB", "512 GB", "128 GB", ""};
-const char* const STATUSES[] = {"Deployed", "Reserved", "Stock"};
-const char* const PORT_NAMES[] = {"eth0", "eth1", "iDRAC", "PSU1", "PSU2", "Gi1/0/1", "xe-0/0/1"};
-const char* const PORT_KINDS[] = {"Network",  "Network", "Management", "Power in",
-                                  "Power in", "Network", "Network"};
 const char* const PORT_TYPES[] = {"RJ45", "SFP+", "RJ45", "C14", "C14", "RJ45", "SFP28"};
 const char* const SPEEDS[] = {"1G", "10G", "1G", "", "", "1G", "25G"};
 
@@ -86,7 +80,7 @@ class Generator {
       std::uint64_t dice = rng_() % 100;
       begin_txn();
       if (left >= 2 && dice < 45) {
-        update(items_, "items", 9, STATUSES[rng_() % 3]);
+        update(items_, "items", 9, bench::STATUSES[rng_() % 3]);
       } else if (left >= 2 && dice < 88) {
         update(ports_, "ports", 5, "patched " + std::to_string(rng_() % 100000));
       } else if (dice < 91 && item_deletes < ITEM_DELETES) {
@@ -110,15 +104,15 @@ class Generator {
     std::string n = std::to_string(i);
     std::size_t t = i % 6;
     return {"SN" + std::to_string(4000000000u + i * 7919u),
-            TYPES[t],
+            bench::TYPES[t],
             "AT-" + std::string(6 - std::min<std::size_t>(6, n.size()), '0') + n,
-            MAKERS[t],
-            MODELS[t],
+            bench::MAKERS[t],
+            bench::MODELS[t],
             i % 4 == 0 ? "bought with the 2023 refresh" : "",
             i % 3 == 0 ? "" : "host-" + n + ".dc1.example.net",
             "2023-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10),
             i % 2 ? "PO-" + std::to_string(10000 + i % 5000) : "",
-            STATUSES[i % 3],
+            bench::STATUSES[i % 3],
             "Site " + std::to_string(i % 10),
             "Room " + std::to_string(i % 50),
             "Rack " + std::to_string(i % 500),
@@ -133,8 +127,8 @@ class Generator {
     std::string n = std::to_string(item);
     std::size_t k = (item + p) % 7;
     return {"AT-" + std::string(6 - std::min<std::size_t>(6, n.size()), '0') + n,
-            PORT_NAMES[k],
-            PORT_KINDS[k],
+            bench::PORT_NAMES[k],
+            bench::PORT_KINDS[k],
             PORT_TYPES[k],
             SPEEDS[k],
             ""};
@@ -280,13 +274,9 @@ double read_and_crc(const std::string& path, std::uint32_t& crc) {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/cv_bench_journal_XXXXXX";
-  if (!::mkdtemp(tmpl)) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  std::string dir = tmpl;
-  std::string path = dir + "/corvane.journal";
+  const bench::TempFolder temp("journal_replay");
+  if (!temp.ok()) return 1;
+  const std::string path = temp.path() + "/corvane.journal";
 
   // Generated in a child process, so that the generator's memory does not
   // count in the peak measured here.
@@ -355,6 +345,5 @@ int main() {
   std::printf("peak_rss_vs_journal: %.2f x\n", peak / 1024.0 / size_mib);
   std::printf("crc_of_file: %08x hex\n", crc);
 
-  std::filesystem::remove_all(dir);
   return 0;
 }

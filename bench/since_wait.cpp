@@ -21,6 +21,7 @@
 #include "journal/entry.h"
 #include "server/session.h"
 #include "store/sys.h"
+#include "temp_folder.h"
 #include "text/codec.h"
 
 namespace {
@@ -98,20 +99,17 @@ class Client {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/cv-bench-since-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
-  const std::string dir = tmpl;
+  const bench::TempFolder temp("since_wait");
+  if (!temp.ok()) return 1;
+  const std::string& dir = temp.path();
   if (!write_journal(dir + "/" + core::JOURNAL_NAME)) {
     std::fprintf(stderr, "since_wait: cannot write the journal\n");
     return 1;
   }
-  auto opened = core::open_data_folder(dir, false);
-  if (!opened) {
-    std::fprintf(stderr, "since_wait: %s\n", opened.error().c_str());
-    return 1;
-  }
+  auto opened = temp.open_state();
+  if (!opened) return 1;
   auto shared = std::make_shared<server::SharedState>();
-  shared->st = std::move(opened.value());
+  shared->st = std::move(*opened);
 
   std::vector<double> alone, waits;
   double since_ms = 0;
@@ -149,7 +147,6 @@ int main() {
     }
     drain.join();
   }
-  std::filesystem::remove_all(dir);
   if (waits.empty()) return 1;
   std::sort(waits.begin(), waits.end());
   std::sort(alone.begin(), alone.end());

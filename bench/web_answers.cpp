@@ -21,6 +21,7 @@
 #include "inventory.h"
 #include "server/serve.h"
 #include "server/session.h"
+#include "temp_folder.h"
 #include "web/answers.h"
 #include "web/pipeline.h"
 
@@ -86,8 +87,9 @@ int main() {
   }
   std::printf("web_data_from_cache: %.2f us\n", median(cached));
 
-  char tmpl[] = "/tmp/cv-bench-web-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+  const bench::TempFolder temp("web_answers");
+  if (!temp.ok()) return 1;
+  const std::string& dir = temp.path();
   std::ofstream(dir + "/users") << "bench viewer\n";
   web->folder = dir;
   web->web_key = KEY;
@@ -151,6 +153,5 @@ int main() {
   std::printf("web_cached_latency_64_clients_median: %.1f ms\n", all[all.size() / 2]);
   std::printf("web_cached_latency_64_clients_max: %.1f ms\n", all.back());
   std::printf("web_failed_requests_64_clients: %d requests\n", failed.load());
-  std::system(("rm -rf '" + dir + "'").c_str());
   return 0;
 }

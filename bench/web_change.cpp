@@ -18,6 +18,7 @@
 #include "core/state.h"
 #include "journal/entry.h"
 #include "model/model.h"
+#include "temp_folder.h"
 #include "web/answers.h"
 #include "web/change.h"
 #include "web/http.h"
@@ -105,18 +106,11 @@ std::string item_save(const core::ServerState& st, std::uint64_t row, int n) {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/cv-bench-web-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string folder = tmpl;
-  auto opened = core::open_data_folder(folder, false);
-  if (!opened) {
-    std::fprintf(stderr, "%s\n", opened.error().c_str());
-    return 1;
-  }
-  core::ServerState st = std::move(opened.value());
+  const bench::TempFolder temp("web_change");
+  auto opened = temp.open_state();
+  if (!opened) return 1;
+  core::ServerState st = std::move(*opened);
+  const std::string& folder = temp.path();
   build_inventory(st.model);
   const std::string bare_path = folder + "/bare.journal";
   const std::string time = core::now_text();
@@ -212,7 +206,5 @@ int main() {
     std::printf("bare_append_full_sync_of_rename: %.1f ms\n", bare);
     std::printf("web_site_rename_beyond_sync: %.1f ms\n", rename - bare);
   }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
   return failures == 0 ? 0 : 1;
 }

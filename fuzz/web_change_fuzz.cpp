@@ -1,10 +1,11 @@
 // The web change body: any bytes posted to the change address get one of
 // the answers the page knows, as a JSON object, and the server keeps taking
 // changes (a refused or odd change never breaks the journal or the model).
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 #include "core/state.h"
 #include "fuzz/fuzz.h"

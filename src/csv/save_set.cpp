@@ -11,6 +11,7 @@
 #include "store/read_file.h"
 #include "store/safe_write.h"
 #include "store/sys.h"
+#include "text/text.h"
 
 namespace csv {
 
@@ -34,13 +35,6 @@ std::string stem_of(std::string name) {
   for (char c : end) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   if (lower == ".csv") name.resize(name.size() - 4);
   return name;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::vector<std::string_view> components(std::string_view p) {
@@ -152,21 +146,7 @@ std::string escape_marker_path(std::string_view path) {
 }
 
 std::optional<std::string> unescape_marker_path(std::string_view escaped) {
-  std::string out;
-  out.reserve(escaped.size());
-  for (std::size_t i = 0; i < escaped.size(); ++i) {
-    if (escaped[i] != '\\') {
-      out.push_back(escaped[i]);
-      continue;
-    }
-    if (i + 3 >= escaped.size() || escaped[i + 1] != 'x') return std::nullopt;
-    int hi = hex_value(escaped[i + 2]);
-    int lo = hex_value(escaped[i + 3]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 3;
-  }
-  return out;
+  return text::decode_hex_escapes(escaped, "\\x");
 }
 
 MarkerRead read_marker(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <system_error>
 
+#include "core/version.h"
 #include "store/sys.h"
 #include "text/text.h"
 #include "text/utf8.h"
@@ -261,7 +262,7 @@ Exit status: 0 done, 1 error, 2 usage error.
 )";
 
 std::string help_text() {
-  const std::string_view values[] = {kProgramName, kVersion, kStage, "corvane.journal",
+  const std::string_view values[] = {kProgramName, core::VERSION, kStage, "corvane.journal",
                                      "corvaned.sock"};
   std::string t;
   for (std::size_t i = 0; i < kHelpTemplate.size(); ++i) {
@@ -278,8 +279,8 @@ std::string help_text() {
 }
 
 std::string version_line(std::string_view program) {
-  return std::string(program) + " (Corvanum " + std::string(kVersion) + " " + std::string(kStage) +
-         ", built " + std::string(kBuildDate) + ")\n";
+  return std::string(program) + " (Corvanum " + std::string(core::VERSION) + " " +
+         std::string(kStage) + ", built " + std::string(kBuildDate) + ")\n";
 }
 
 std::string usage_error_text(std::string_view message) {

@@ -14,7 +14,6 @@ namespace server {
 
 // Every message of the program starts with this name, never argv[0].
 inline constexpr std::string_view kProgramName = "corvaned";
-inline constexpr std::string_view kVersion = "v0.1.17a";
 inline constexpr std::string_view kStage = "alpha";
 inline constexpr std::string_view kBuildDate = "2026-10-24";
 

@@ -200,6 +200,21 @@ void accept_connections(AcceptLoop loop) {
   for (;;) accept_next(loop, s);
 }
 
+namespace {
+
+// A server that cannot accept on one of its sockets cannot serve at all.
+void accept_on_own_thread(const AcceptLoop& loop) {
+  try {
+    std::thread([loop] { accept_connections(loop); }).detach();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: cannot start the %s socket's thread (%s)\n",
+                 std::string(kProgramName).c_str(), loop.name.c_str(), e.what());
+    std::_Exit(1);
+  }
+}
+
+}  // namespace
+
 int serve(const std::string& folder, core::ServerState state, bool group,
           core::SessionConfig config, const WebOptions& web, SessionTimes times) {
   const std::string shown = text::lossy_utf8(folder);
@@ -260,13 +275,7 @@ int serve(const std::string& folder, core::ServerState state, bool group,
                         [shared, web_state](store::Fd fd) {
                           serve_web_connection(std::move(fd), shared, web_state);
                         }};
-    try {
-      std::thread([web_loop] { accept_connections(web_loop); }).detach();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s: cannot start the web socket's thread (%s)\n",
-                   std::string(kProgramName).c_str(), e.what());
-      std::_Exit(1);
-    }
+    accept_on_own_thread(web_loop);
   }
   AcceptLoop session_loop{
       *session,
@@ -277,13 +286,7 @@ int serve(const std::string& folder, core::ServerState state, bool group,
       [shared, folder, config, times](store::Fd fd) {
         handle_session(std::move(fd), shared, SessionSocket{folder, config}, times);
       }};
-  try {
-    std::thread([session_loop] { accept_connections(session_loop); }).detach();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: cannot start the session socket's thread (%s)\n",
-                 std::string(kProgramName).c_str(), e.what());
-    std::_Exit(1);
-  }
+  accept_on_own_thread(session_loop);
   AcceptLoop owner_loop{*owner,
                         "owner's",
                         std::make_shared<ConnectionSlots>(16),

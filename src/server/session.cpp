@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/deadline_reader.h"
 #include "core/transaction.h"
+#include "core/version.h"
 #include "journal/entry.h"
 #include "server/options.h"
 #include "text/codec.h"
@@ -277,7 +278,7 @@ class Connection {
     }
     record(p.name, core::Audit{"", "login", {word, core::roles_text(p.roles)}}, time);
     person_ = p;
-    return text::encode_line({"OK", "corvaned", kVersion, std::to_string(st.newest_seq()),
+    return text::encode_line({"OK", "corvaned", core::VERSION, std::to_string(st.newest_seq()),
                               core::roles_text(p.roles), p.name});
   }
 

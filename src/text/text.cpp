@@ -440,4 +440,30 @@ std::optional<std::uint64_t> parse_u64(std::string_view s) {
   return v;
 }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> decode_hex_escapes(std::string_view s, std::string_view mark) {
+  std::string out;
+  out.reserve(s.size());
+  const std::size_t m = mark.size();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != mark.front()) {
+      out.push_back(s[i]);
+      continue;
+    }
+    if (i + m + 1 >= s.size() || s.substr(i, m) != mark) return std::nullopt;
+    const int hi = hex_value(s[i + m]);
+    const int lo = hex_value(s[i + m + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += m + 1;
+  }
+  return out;
+}
+
 }  // namespace text

@@ -34,6 +34,12 @@ std::optional<std::uint32_t> parse_whole(std::string_view s);
 // An optional "+" and one or more ASCII digits whose value fits in 64 bits,
 // nothing else: the row, version and seq numbers of lines.
 std::optional<std::uint64_t> parse_u64(std::string_view s);
+// The value of one hexadecimal digit of either case; -1 for any other byte.
+int hex_value(char c);
+// The bytes of s with each escape, the mark then two hexadecimal digits
+// ("%2F", "\\x2F"), made into the byte it stands for; none when a byte that
+// starts the mark starts no whole escape.
+std::optional<std::string> decode_hex_escapes(std::string_view s, std::string_view mark);
 
 std::strong_ordering natural_cmp(std::string_view a, std::string_view b);
 void sort_natural(std::vector<std::string>& v);

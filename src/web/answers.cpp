@@ -1,6 +1,7 @@
 #include "web/answers.h"
 
 #include "checks/checks.h"
+#include "core/version.h"
 #include "model/field_index.h"
 #include "model/model.h"
 #include "text/unicode.h"
@@ -13,6 +14,17 @@ namespace {
 using model::TableId;
 
 void append_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+// One member of an object: its name, given with the punctuation before it
+// and the colon, then the value.
+void append_text_member(std::string& out, std::string_view lead, std::string_view value) {
+  out += lead;
+  append_json_string(out, value);
+}
+void append_bool_member(std::string& out, std::string_view lead, bool value) {
+  out += lead;
+  append_bool(out, value);
+}
 
 // The cached text while the newest seq is the one it was built at.
 std::shared_ptr<const std::string> cached(AnswerCache& cache, const core::ServerState& st,
@@ -93,20 +105,14 @@ void append_json_text(std::string& out, std::string_view text) {
 }
 
 std::string me_json(const std::string& name, const core::RoleSet& roles, const std::string& token) {
-  std::string out = "{\"name\":";
-  append_json_string(out, name);
-  out += ",\"roles\":{\"viewer\":";
-  append_bool(out, roles.any());
-  out += ",\"editor\":";
-  append_bool(out, roles.editor);
-  out += ",\"admin\":";
-  append_bool(out, roles.admin);
-  out += "},\"version\":";
-  append_json_string(out, VERSION);
-  out += ",\"writes\":";
-  append_bool(out, roles.editor);
-  out += ",\"token\":";
-  append_json_string(out, token);
+  std::string out;
+  append_text_member(out, "{\"name\":", name);
+  append_bool_member(out, ",\"roles\":{\"viewer\":", roles.any());
+  append_bool_member(out, ",\"editor\":", roles.editor);
+  append_bool_member(out, ",\"admin\":", roles.admin);
+  append_text_member(out, "},\"version\":", core::VERSION);
+  append_bool_member(out, ",\"writes\":", roles.editor);
+  append_text_member(out, ",\"token\":", token);
   out += "}";
   return out;
 }
@@ -132,33 +138,24 @@ std::string schema_json() {
     const model::TableSchema& s = id.schema();
     if (!first_table) out.push_back(',');
     first_table = false;
-    out += "{\"code\":";
-    append_json_string(out, id.code());
-    out += ",\"title\":";
-    append_json_string(out, s.title);
-    out += ",\"singular\":";
-    append_json_string(out, s.singular);
-    out += ",\"plural\":";
-    append_json_string(out, s.plural);
+    append_text_member(out, "{\"code\":", id.code());
+    append_text_member(out, ",\"title\":", s.title);
+    append_text_member(out, ",\"singular\":", s.singular);
+    append_text_member(out, ",\"plural\":", s.plural);
     out += ",\"fields\":[";
     const std::vector<std::string> defaults = default_values(id);
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
       const model::FieldSchema& f = s.fields[i];
       if (i) out.push_back(',');
-      out += "{\"label\":";
-      append_json_string(out, f.label);
-      out += ",\"col\":";
-      append_json_string(out, f.col);
-      out += ",\"key\":";
-      append_json_string(out, f.key);
+      append_text_member(out, "{\"label\":", f.label);
+      append_text_member(out, ",\"col\":", f.col);
+      append_text_member(out, ",\"key\":", f.key);
       out += ",\"align\":";
       out += f.right ? "\"right\"" : "\"left\"";
-      out += ",\"kind\":";
       std::string kind(model::field_kind_name(f.kind));
       for (char& c : kind) c = text::unicode::ascii_lower(c);
-      append_json_string(out, kind);
-      out += ",\"default\":";
-      append_json_string(out, defaults[i]);
+      append_text_member(out, ",\"kind\":", kind);
+      append_text_member(out, ",\"default\":", defaults[i]);
       out += "}";
     }
     out += "],\"cols\":[";
@@ -222,8 +219,7 @@ std::string checks_body(const core::ServerState& st) {
   for (std::size_t i = 0; i < found.size(); ++i) {
     const checks::Finding& f = found[i];
     if (i) out.push_back(',');
-    out += "{\"sev\":";
-    append_json_string(out, checks::severity_word(f.sev));
+    append_text_member(out, "{\"sev\":", checks::severity_word(f.sev));
     out += ",\"table\":";
     if (!f.table.is_none()) {
       append_json_string(out, f.table.code());

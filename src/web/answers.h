@@ -16,8 +16,6 @@
 
 namespace web {
 
-inline constexpr const char* VERSION = "v0.1.17a";
-
 // A body and the newest seq it was built at, shared by every answer that
 // sends it; empty until the first build.
 using AnswerCache = std::optional<std::pair<std::uint64_t, std::shared_ptr<const std::string>>>;

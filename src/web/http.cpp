@@ -15,13 +15,6 @@ namespace web {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s) {
@@ -108,22 +101,9 @@ ReadOutcome read_request_lines(int fd, std::chrono::steady_clock::time_point dea
                                std::vector<std::string>& kept);
 
 std::optional<std::string> percent_decode(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '%') {
-      out.push_back(bytes[i]);
-      continue;
-    }
-    if (i + 2 >= bytes.size()) return std::nullopt;
-    const int hi = hex_digit(bytes[i + 1]);
-    const int lo = hex_digit(bytes[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
-  if (out.find('\0') != std::string::npos) return std::nullopt;
-  if (!text::unicode::is_valid_utf8(out)) return std::nullopt;
+  std::optional<std::string> out = text::decode_hex_escapes(bytes, "%");
+  if (!out || out->find('\0') != std::string::npos) return std::nullopt;
+  if (!text::unicode::is_valid_utf8(*out)) return std::nullopt;
   return out;
 }
 

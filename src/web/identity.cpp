@@ -23,13 +23,6 @@ std::optional<std::string_view> first_header(const NameValues& headers, std::str
   return std::nullopt;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The components of a DN, unescaped; none when an escape is broken. RDNs
 // and the parts of a multi-valued RDN count alike.
 std::optional<std::vector<std::string>> dn_components(std::string_view dn) {
@@ -40,13 +33,13 @@ std::optional<std::vector<std::string>> dn_components(std::string_view dn) {
       parts.emplace_back();
     } else if (c == '\\') {
       if (i + 1 >= dn.size()) return std::nullopt;
-      const int high = hex_value(dn[i + 1]);
+      const int high = text::hex_value(dn[i + 1]);
       if (high < 0) {
         parts.back().push_back(dn[++i]);
         continue;
       }
       if (i + 2 >= dn.size()) return std::nullopt;
-      const int low = hex_value(dn[i + 2]);
+      const int low = text::hex_value(dn[i + 2]);
       // Only ASCII may be escaped: bytes of a longer character one by one
       // could be put together into anything.
       if (low < 0 || high >= 8) return std::nullopt;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/client.h"
+#include "support/read_to_end.h"
 
 extern char** environ;
 
@@ -96,16 +97,7 @@ int connect_unix(const std::string& path) {
   return fd;
 }
 
-std::string read_to_end(int fd) {
-  std::string got;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
+using test_support::read_to_end;
 
 // One raw request straight to the web socket, and the whole answer.
 std::string ask_socket(const std::string& path, const std::string& request) {

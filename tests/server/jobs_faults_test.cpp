@@ -101,19 +101,21 @@ void expect_whole_or_nothing(const TempFolder& tmp, const std::string& file,
   }
 }
 
-TEST(JobFaults, EachFailedCallOfAnExportLeavesNoSetThatImportsInPart) {
-  TempFolder tmp;
-  core::ServerState st = filled(tmp.sub("source"));
+// Runs a job once for each kind of call failing at each of its first 64
+// uses, until the job no longer reaches that use and must then succeed.
+// Run n is readied before its fault is set; every run the fault reached is
+// checked. Gives how many of those runs failed.
+template <class Ready, class Run, class Check>
+int fail_each_call(Ready ready, Run run, Check check) {
   int failed = 0;
   int n = 0;
   for (SysCall c : all_calls()) {
     for (int skip = 0; skip < 64; ++skip) {
       SCOPED_TRACE(fault_name(c, skip));
-      std::string out = tmp.sub("out" + std::to_string(++n));
-      std::string file = out + "/inventory.csv";
+      auto job = ready(++n);
       SysFaults::clear();
       SysFaults::fail(c, skip, EIO);
-      auto r = server::export_csv(file, st);
+      auto r = run(job);
       bool hit = SysFaults::count(c) > skip;
       SysFaults::clear();
       if (!hit) {
@@ -121,9 +123,21 @@ TEST(JobFaults, EachFailedCallOfAnExportLeavesNoSetThatImportsInPart) {
         break;
       }
       failed += !r.ok();
-      expect_whole_or_nothing(tmp, file, st, "import" + std::to_string(n));
+      check(job, r, n);
     }
   }
+  return failed;
+}
+
+TEST(JobFaults, EachFailedCallOfAnExportLeavesNoSetThatImportsInPart) {
+  TempFolder tmp;
+  core::ServerState st = filled(tmp.sub("source"));
+  const int failed =
+      fail_each_call([&](int n) { return tmp.sub("out" + std::to_string(n)) + "/inventory.csv"; },
+                     [&](const std::string& file) { return server::export_csv(file, st); },
+                     [&](const std::string& file, const auto&, int n) {
+                       expect_whole_or_nothing(tmp, file, st, "import" + std::to_string(n));
+                     });
   EXPECT_GE(failed, 3);
 }
 
@@ -132,32 +146,26 @@ TEST(JobFaults, EachFailedCallOfAnImportLeavesTheFolderEmptyOrWhole) {
   core::ServerState source = filled(tmp.sub("source"));
   std::string file = tmp.sub("set") + "/inventory.csv";
   ASSERT_TRUE(server::export_csv(file, source).ok());
-  int failed = 0;
-  int n = 0;
-  for (SysCall c : all_calls()) {
-    for (int skip = 0; skip < 64; ++skip) {
-      SCOPED_TRACE(fault_name(c, skip));
-      std::string data = tmp.sub("data" + std::to_string(++n));
-      core::ServerState st = open_folder(data);
-      SysFaults::clear();
-      SysFaults::fail(c, skip, EIO);
-      auto r = server::import_csv(st, file, "tester", kTime);
-      bool hit = SysFaults::count(c) > skip;
-      SysFaults::clear();
-      if (!hit) {
-        EXPECT_TRUE(r.ok()) << r.error();
-        break;
-      }
-      failed += !r.ok();
-      core::ServerState again = open_folder(data);
-      if (r) {
-        EXPECT_EQ(all_rows(again), all_rows(source));
-      } else {
-        EXPECT_TRUE(again.journal.entries.empty()) << r.error();
-        EXPECT_EQ(all_rows(again), all_rows(open_folder(tmp.sub("empty"))));
-      }
-    }
-  }
+  struct Import {
+    std::string data;
+    core::ServerState st;
+  };
+  const int failed = fail_each_call(
+      [&](int n) {
+        std::string data = tmp.sub("data" + std::to_string(n));
+        core::ServerState st = open_folder(data);
+        return Import{std::move(data), std::move(st)};
+      },
+      [&](Import& job) { return server::import_csv(job.st, file, "tester", kTime); },
+      [&](const Import& job, const auto& r, int) {
+        core::ServerState again = open_folder(job.data);
+        if (r) {
+          EXPECT_EQ(all_rows(again), all_rows(source));
+        } else {
+          EXPECT_TRUE(again.journal.entries.empty()) << r.error();
+          EXPECT_EQ(all_rows(again), all_rows(open_folder(tmp.sub("empty"))));
+        }
+      });
   EXPECT_GE(failed, 3);
 }
 

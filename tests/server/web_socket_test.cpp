@@ -6,22 +6,16 @@
 #include <string>
 
 #include "server/serve.h"
+#include "support/temp_folder.h"
 #include "web/http.h"
 
 namespace server {
 namespace {
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/cv-websock-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using test_support::TempFolder;
 
 TEST(WebSocketFolder, RefusedFolders) {
-  TempFolder dir;
+  TempFolder dir{"cv-websock"};
   ASSERT_EQ(::mkdir((dir.path + "/open").c_str(), 0700), 0);
   ASSERT_EQ(::chmod((dir.path + "/open").c_str(), 0777), 0);
   FILE* f = std::fopen((dir.path + "/plain").c_str(), "w");
@@ -47,7 +41,7 @@ TEST(WebSocketFolder, RefusedFolders) {
 }
 
 TEST(WebSocketFolder, APrivateFolderGetsASocketOfMode0660) {
-  TempFolder dir;
+  TempFolder dir{"cv-websock"};
   auto r = listen_on_web_socket(dir.path + "/web.sock");
   ASSERT_TRUE(r.ok()) << r.error();
   struct stat st;

@@ -578,4 +578,23 @@ TEST(ParseU64, DigitsWithAnOptionalPlus) {
 }
 
 }  // namespace
+TEST(DecodeHexEscapes, TheMarkAndTwoDigitsMakeOneByte) {
+  struct Case {
+    std::string in;
+    std::string mark;
+    std::optional<std::string> out;
+  };
+  std::vector<Case> cases = {
+      {"a%2Fb%4a%4A", "%", "a/bJJ"}, {"plain", "%", "plain"},        {"", "%", ""},
+      {"%", "%", std::nullopt},      {"%4", "%", std::nullopt},      {"%g0", "%", std::nullopt},
+      {"\\x2f\\x2F", "\\x", "//"},   {"\\y2f", "\\x", std::nullopt}, {"\\x2", "\\x", std::nullopt},
+      {"x2f", "\\x", "x2f"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_hex_escapes(c.in, c.mark), c.out) << c.in;
+  EXPECT_EQ(hex_value('0'), 0);
+  EXPECT_EQ(hex_value('f'), 15);
+  EXPECT_EQ(hex_value('F'), 15);
+  EXPECT_EQ(hex_value('g'), -1);
+}
+
 }  // namespace text

@@ -12,34 +12,14 @@
 #include "core/commit.h"
 #include "core/state.h"
 #include "model/schema.h"
+#include "support/inventory.h"
+#include "support/temp_folder.h"
 
 namespace web_test {
 
-inline constexpr model::TableId SITES = model::TableId::list(model::ListId::Sites);
-inline constexpr model::TableId ROOMS = model::TableId::list(model::ListId::Rooms);
-inline constexpr model::TableId LOCATIONS = model::TableId::list(model::ListId::Locations);
-inline constexpr model::TableId FLOORS = model::TableId::list(model::ListId::Floors);
-inline constexpr model::TableId ITEMS = model::TableId::Items;
-inline constexpr model::TableId CONNS = model::TableId::Connections;
-inline constexpr model::TableId PORTS = model::TableId::Ports;
-inline constexpr model::TableId SUPPLIES = model::TableId::Supplies;
-
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/cv-web-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
-// Values of a table's width with the given fields set.
-inline std::vector<std::string> row_of(
-    model::TableId t, std::initializer_list<std::pair<std::size_t, std::string>> set) {
-  std::vector<std::string> v(t.schema().fields.size());
-  for (const auto& [i, s] : set) v.at(i) = s;
-  return v;
-}
+using namespace test_support::tables;
+using test_support::row_of;
+using test_support::TempFolder;
 
 class StateTest : public ::testing::Test {
  protected:
@@ -62,7 +42,7 @@ class StateTest : public ::testing::Test {
     ASSERT_TRUE(core::commit_changes(st, c, "ann", "tui", "2026-03-09T07:05:00Z").ok());
   }
 
-  TempFolder dir;
+  TempFolder dir{"cv-web"};
   core::ServerState st;
 };
 

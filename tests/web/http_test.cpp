@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "support/read_to_end.h"
+
 namespace web {
 namespace {
 
@@ -227,14 +229,7 @@ TEST(SendAll, LargeAnswersArriveWhole) {
   HttpResponse r;
   r.shared_body = std::make_shared<const std::string>(std::string(3 << 20, 'x'));
   std::string got;
-  std::thread reader([&] {
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-  });
+  std::thread reader([&] { got = test_support::read_to_end(fds[0]); });
   EXPECT_TRUE(send_response(fds[1], r, false));
   ::close(fds[1]);
   reader.join();

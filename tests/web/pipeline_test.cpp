@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "core/commit.h"
+#include "fixture.h"
+#include "support/read_to_end.h"
 #include "web/pages.h"
 
 namespace web {
@@ -17,21 +19,11 @@ namespace {
 
 const std::string KEY(64, 'a');
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/cv-web-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
-class Pipeline : public ::testing::Test {
+class Pipeline : public web_test::StateTest {
  protected:
   void SetUp() override {
-    auto opened = core::open_data_folder(dir.path, false);
-    ASSERT_TRUE(opened.ok()) << opened.error();
-    st = std::move(opened.value());
+    StateTest::SetUp();
+    if (HasFatalFailure()) return;
     web.folder = dir.path;
     web.web_key = KEY;
     write_users("ann viewer\ned viewer,editor\nboss viewer,editor,admin\n");
@@ -81,9 +73,7 @@ class Pipeline : public ::testing::Test {
 
   static std::string body(const HttpResponse& r) { return std::string(response_body(r)); }
 
-  TempFolder dir;
   std::mutex mu;
-  core::ServerState st;
   WebState web;
 };
 
@@ -356,13 +346,7 @@ std::string over_socket(const std::string& request, std::mutex& mu, core::Server
   EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   std::thread server([&, fd = fds[1]] { handle_web_request(fd, mu, st, web); });
   (void)send_all(fds[0], request);
-  std::string got;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
+  std::string got = test_support::read_to_end(fds[0]);
   server.join();
   ::close(fds[0]);
   return got;
