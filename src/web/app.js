@@ -1611,7 +1611,11 @@ function dataTable(key, code, options) {
           }
           let next = 1;
           const slice = () => {
-            if (view.gen !== gen || !box.isConnected) return;
+            // A table taken off the page is not filled any further.
+            if (view.gen !== gen || !box.isConnected || scroller.classList.contains('retired')) {
+              if (view.observer && view.gen === gen) view.observer.disconnect();
+              return;
+            }
             const until = performance.now() + SLICE_MS;
             while (next < bodies.length && performance.now() < until) fill(next++);
             if (next < bodies.length) soon(slice);

@@ -214,6 +214,12 @@ test('a large table drawn again leaves the old rows out of sight and out of reac
   await waitFor(page, () => !document.querySelector('.retired'));
   assert.equal(await text(page, '.tablecount'), before);
   assert.equal(await page.locator('tbody tr').count(), await page.locator('.dtable[data-key="items"] tbody tr').count());
+  // Drawn again while the rows are still being filled in: the old table is
+  // not filled any further, and the new one ends whole.
+  const whole = await page.locator('tbody tr').count();
+  await page.evaluate(() => { draw(); draw(); draw(); });
+  await waitFor(page, () => !document.querySelector('.retired') && document.querySelector('.dtable[data-key="items"]').dataset.drawn === 'all');
+  assert.equal(await page.locator('tbody tr').count(), whole);
   // A search over the large table: the rows it replaces go the same way.
   await page.fill('input[type=search]', 'bulk29');
   await waitFor(page, () => document.querySelector('.tablecount').textContent.startsWith('111 of '));
