@@ -8,14 +8,15 @@
 #include <variant>
 #include <vector>
 
+#include "core/version.h"
 #include "result.h"
 
 namespace server {
 
 // Every message of the program starts with this name, never argv[0].
 inline constexpr std::string_view kProgramName = "corvaned";
-inline constexpr std::string_view kStage = "alpha";
-inline constexpr std::string_view kBuildDate = "2026-10-24";
+inline constexpr std::string_view kStage = core::STAGE;
+inline constexpr std::string_view kBuildDate = core::BUILT;
 
 inline constexpr double kIdlePeopleDefault = 900;
 inline constexpr double kIdleAdminsDefault = 600;

@@ -108,7 +108,8 @@ std::variant<Options, Exit> read_command_line(std::span<const std::string> args)
 std::string help_text() {
   const std::string p = PROGRAM;
   std::string t;
-  t += p + ": the SSH door to the Corvanum server, " + VERSION + " " + STAGE + "\n";
+  t += p + ": the SSH door to the Corvanum server, " + std::string(core::VERSION) + " " +
+       std::string(core::STAGE) + "\n";
   t += "\n";
   t += "Usage:\n";
   t += "  " + p + " -s socket [-u name] [-k keyfile]\n";
@@ -134,7 +135,8 @@ std::string help_text() {
 }
 
 std::string version_line() {
-  return std::string(PROGRAM) + " (Corvanum " + VERSION + " " + STAGE + ", built " + BUILT + ")\n";
+  return std::string(PROGRAM) + " (Corvanum " + std::string(core::VERSION) + " " +
+         std::string(core::STAGE) + ", built " + std::string(core::BUILT) + ")\n";
 }
 
 int finish(const Exit& exit) {

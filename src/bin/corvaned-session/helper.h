@@ -10,14 +10,12 @@
 #include <variant>
 #include <vector>
 
+#include "core/version.h"
 #include "result.h"
 
 namespace helper {
 
 inline constexpr char PROGRAM[] = "corvaned-session";
-inline constexpr char VERSION[] = "v0.1.17a";
-inline constexpr char STAGE[] = "alpha";
-inline constexpr char BUILT[] = "2026-10-24";
 
 // The reply line is read through a buffer of this size; what it holds past
 // the line belongs to the relay.
