@@ -1510,9 +1510,8 @@ function dataTable(key, code, options) {
       const cellProtos = cellClass.map(k => el('td', { class: k }));
       const kept = i => i === 0 || cols[i] === qtyCol;
       // Rows of one shape (which cells are filled, and the tone of the status
-      // dot) are deep clones of one model row with their texts put in: a
-      // hundred thousand rows are made several times quicker that way than
-      // node by node.
+      // dot) are deep clones of one model row with their texts put in: one
+      // call makes a row's nodes instead of one call each.
       const shapes = new Map();
       const shapeRow = (r, tone) => {
         const tr = rowProto.cloneNode(false);
