@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/state.h"
 #include "core/transaction.h"
+#include "inventory.h"
 #include "journal/entry.h"
 #include "model/field_index.h"
 #include "model/model.h"
@@ -43,14 +44,10 @@ using bench::TYPES;
 // with their own earlier runs.
 const char* const STATUSES[] = {"Deployed", "Stock", "Reserved"};
 
+constexpr auto add = bench::add_model_row;
+
 std::string room_name(std::uint64_t r) { return "Room " + std::to_string(r + 1); }
 std::string rack_name(std::uint64_t k) { return "R" + std::to_string(k + 1); }
-
-void add(model::Model& m, TableId t, std::uint64_t n, std::vector<std::string> values) {
-  m.tables.table_of(t).insert_at(std::move(values), n);
-  m.versions[{t, n}] = 1;
-  m.last_row[t.value] = n;
-}
 
 // One site, its rooms and racks, and the items: the first ones fill the
 // racks unit by unit, the rest stand in the rooms or in stock.
@@ -58,10 +55,10 @@ void build_inventory(model::Model& m) {
   const TableId sites = TableId::list(ListId::Sites);
   const TableId rooms = TableId::list(ListId::Rooms);
   const TableId racks = TableId::list(ListId::Locations);
-  add(m, sites, 1, {"DC1", "1 Main Street", ""});
-  for (std::uint64_t r = 0; r < ROOMS; ++r) add(m, rooms, r + 1, {"DC1", room_name(r), "", ""});
+  add(m, sites, {"DC1", "1 Main Street", ""});
+  for (std::uint64_t r = 0; r < ROOMS; ++r) add(m, rooms, {"DC1", room_name(r), "", ""});
   for (std::uint64_t k = 0; k < RACKS + FREE_RACKS; ++k) {
-    add(m, racks, k + 1, {"DC1", room_name(k % ROOMS), rack_name(k), "42", "", "Rack"});
+    add(m, racks, {"DC1", room_name(k % ROOMS), rack_name(k), "42", "", "Rack"});
   }
   for (std::uint64_t i = 0; i < ITEMS; ++i) {
     std::vector<std::string> v(18);
@@ -81,7 +78,7 @@ void build_inventory(model::Model& m) {
     } else {
       v[items::ROOM] = room_name(i % ROOMS);
     }
-    add(m, TableId::Items, i + 1, std::move(v));
+    add(m, TableId::Items, std::move(v));
   }
 }
 

@@ -31,6 +31,16 @@ inline std::string num(int n, int width) {
   return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
 }
 
+// A row put straight into a model as replay leaves it: numbered after the
+// table's last, at version 1.
+inline void add_model_row(model::Model& m, model::TableId t, std::vector<std::string> values) {
+  values.resize(t.schema().fields.size());
+  const std::uint64_t n = m.last_row[t.value].value_or(0) + 1;
+  m.tables.table_of(t).insert_at(std::move(values), n);
+  m.versions[{t, n}] = 1;
+  m.last_row[t.value] = n;
+}
+
 inline void push(model::Table& t, std::uint64_t& next_row, std::vector<std::string> v) {
   v.resize(t.schema->fields.size());
   t.push_row(model::Row{std::move(v), {}, next_row++});

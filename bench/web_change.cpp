@@ -16,6 +16,7 @@
 #include "bare_append.h"
 #include "core/clock.h"
 #include "core/state.h"
+#include "inventory.h"
 #include "journal/entry.h"
 #include "model/model.h"
 #include "temp_folder.h"
@@ -36,19 +37,14 @@ constexpr std::uint64_t ROOMS = 10;
 constexpr std::uint64_t RACKS = 500;
 constexpr int RUNS = 40;
 
-void add(model::Model& m, TableId t, std::vector<std::string> values) {
-  values.resize(t.schema().fields.size());
-  const std::uint64_t n = m.last_row[t.value].value_or(0) + 1;
-  m.tables.table_of(t).insert_at(std::move(values), n);
-  m.versions[{t, n}] = 1;
-  m.last_row[t.value] = n;
-}
+constexpr auto add = bench::add_model_row;
 
 std::string room_name(std::uint64_t r) { return "Room " + std::to_string(r + 1); }
 std::string rack_name(std::uint64_t k) { return "R" + std::to_string(k + 1); }
 
 // Two sites; half of the items stand at each, the first ones in racks.
 void build_inventory(model::Model& m) {
+  using namespace model::fields;
   const TableId sites = TableId::list(ListId::Sites);
   const TableId rooms = TableId::list(ListId::Rooms);
   const TableId racks = TableId::list(ListId::Locations);
@@ -62,14 +58,14 @@ void build_inventory(model::Model& m) {
   for (std::uint64_t i = 0; i < ITEMS; ++i) {
     std::vector<std::string> v(18);
     const std::string tag = "A" + std::to_string(100000 + i);
-    v[0] = "SN" + std::to_string(1000000 + i);
-    v[1] = "Server";
-    v[2] = tag;
-    v[3] = "Dell";
-    v[6] = "host-" + std::to_string(i) + ".example.net";
-    v[9] = i % 3 == 0 ? "Stock" : "Deployed";
-    v[10] = i % 2 == 0 ? "DC1" : "DC2";
-    v[11] = room_name(i % ROOMS);
+    v[items::SERIAL] = "SN" + std::to_string(1000000 + i);
+    v[items::TYPE] = "Server";
+    v[items::TAG] = tag;
+    v[items::MANUFACTURER] = "Dell";
+    v[items::HOSTNAME] = "host-" + std::to_string(i) + ".example.net";
+    v[items::STATUS] = i % 3 == 0 ? "Stock" : "Deployed";
+    v[items::SITE] = i % 2 == 0 ? "DC1" : "DC2";
+    v[items::ROOM] = room_name(i % ROOMS);
     add(m, TableId::Items, std::move(v));
     for (std::uint64_t p = 0; p < PORTS_PER_ITEM; ++p) {
       add(m, TableId::Ports, {tag, "eth" + std::to_string(p), "Network"});
@@ -77,12 +73,12 @@ void build_inventory(model::Model& m) {
   }
   for (std::uint64_t c = 0; c < CONNECTIONS; ++c) {
     std::vector<std::string> v(18);
-    v[0] = "C" + std::to_string(c);
-    v[1] = "Active";
-    v[4] = "A" + std::to_string(100000 + c);
-    v[5] = "eth0";
-    v[8] = "A" + std::to_string(100000 + c + CONNECTIONS);
-    v[9] = "eth0";
+    v[connections::CABLE_ID] = "C" + std::to_string(c);
+    v[connections::STATUS] = "Active";
+    v[connections::A_DEVICE] = "A" + std::to_string(100000 + c);
+    v[connections::A_PORT] = "eth0";
+    v[connections::B_DEVICE] = "A" + std::to_string(100000 + c + CONNECTIONS);
+    v[connections::B_PORT] = "eth0";
     add(m, TableId::Connections, std::move(v));
   }
 }
@@ -97,7 +93,7 @@ double median(std::vector<double> v) {
 std::string item_save(const core::ServerState& st, std::uint64_t row, int n) {
   const model::Row* r = const_cast<core::ServerState&>(st).model.tables.items.row_by_number(row);
   std::vector<std::string> v = r->values;
-  v[16] = "note " + std::to_string(n);
+  v[model::fields::items::NOTES] = "note " + std::to_string(n);
   return "{\"op\":\"save\",\"table\":\"items\",\"row\":" + std::to_string(row) +
          ",\"ver\":" + std::to_string(st.model.version_of(TableId::Items, row).value_or(1)) +
          ",\"fields\":" + web::json_string_array(v) + "}";

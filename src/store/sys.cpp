@@ -86,6 +86,17 @@ auto retry(F f) {
   }
 }
 
+// The call, unless a fault is set for it: then it fails as the system would.
+template <class F>
+auto guarded(SysCall call, F f) {
+  const Injected i = check(call);
+  if (i.fail) {
+    errno = i.err;
+    return decltype(f())(-1);
+  }
+  return retry(f);
+}
+
 }  // namespace
 
 Status full_sync(int fd) {
@@ -103,12 +114,9 @@ Status full_sync(int fd) {
 }
 
 int sys_open(const std::string& path, int flags, unsigned mode) {
-  Injected f = check(SysCall::open);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode)); });
+  return guarded(SysCall::open, [&] {
+    return ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+  });
 }
 
 int sys_close(int fd) {
@@ -125,21 +133,11 @@ int sys_close(int fd) {
 }
 
 ssize_t sys_read(int fd, void* buf, std::size_t n) {
-  Injected f = check(SysCall::read);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::read(fd, buf, n); });
+  return guarded(SysCall::read, [&] { return ::read(fd, buf, n); });
 }
 
 ssize_t sys_pread(int fd, void* buf, std::size_t n, off_t at) {
-  Injected f = check(SysCall::read);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::pread(fd, buf, n, at); });
+  return guarded(SysCall::read, [&] { return ::pread(fd, buf, n, at); });
 }
 
 ssize_t sys_write(int fd, const void* buf, std::size_t n) {
@@ -168,57 +166,27 @@ bool sys_write_all(int fd, std::string_view bytes) {
 }
 
 int sys_ftruncate(int fd, off_t length) {
-  Injected f = check(SysCall::ftruncate);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::ftruncate(fd, length); });
+  return guarded(SysCall::ftruncate, [&] { return ::ftruncate(fd, length); });
 }
 
 int sys_fstat(int fd, struct stat* st) {
-  Injected f = check(SysCall::fstat);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::fstat(fd, st); });
+  return guarded(SysCall::fstat, [&] { return ::fstat(fd, st); });
 }
 
 int sys_lstat(const std::string& path, struct stat* st) {
-  Injected f = check(SysCall::lstat);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::lstat(path.c_str(), st); });
+  return guarded(SysCall::lstat, [&] { return ::lstat(path.c_str(), st); });
 }
 
 ssize_t sys_readlink(const std::string& path, char* buf, std::size_t n) {
-  Injected f = check(SysCall::readlink);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::readlink(path.c_str(), buf, n); });
+  return guarded(SysCall::readlink, [&] { return ::readlink(path.c_str(), buf, n); });
 }
 
 int sys_fchmod(int fd, unsigned mode) {
-  Injected f = check(SysCall::fchmod);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::fchmod(fd, static_cast<mode_t>(mode)); });
+  return guarded(SysCall::fchmod, [&] { return ::fchmod(fd, static_cast<mode_t>(mode)); });
 }
 
 int sys_rename(const std::string& from, const std::string& to) {
-  Injected f = check(SysCall::rename);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::rename(from.c_str(), to.c_str()); });
+  return guarded(SysCall::rename, [&] { return ::rename(from.c_str(), to.c_str()); });
 }
 
 int sys_rename_noreplace(const std::string& from, const std::string& to) {
@@ -241,21 +209,11 @@ int sys_rename_noreplace(const std::string& from, const std::string& to) {
 }
 
 int sys_link(const std::string& from, const std::string& to) {
-  Injected f = check(SysCall::link);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::link(from.c_str(), to.c_str()); });
+  return guarded(SysCall::link, [&] { return ::link(from.c_str(), to.c_str()); });
 }
 
 int sys_unlink(const std::string& path) {
-  Injected f = check(SysCall::unlink);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::unlink(path.c_str()); });
+  return guarded(SysCall::unlink, [&] { return ::unlink(path.c_str()); });
 }
 
 int sys_socket(int domain, int type, int protocol) {
@@ -274,21 +232,11 @@ int sys_socket(int domain, int type, int protocol) {
 }
 
 int sys_bind(int fd, const struct sockaddr* addr, socklen_t len) {
-  Injected f = check(SysCall::bind);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::bind(fd, addr, len); });
+  return guarded(SysCall::bind, [&] { return ::bind(fd, addr, len); });
 }
 
 int sys_listen(int fd, int backlog) {
-  Injected f = check(SysCall::listen);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::listen(fd, backlog); });
+  return guarded(SysCall::listen, [&] { return ::listen(fd, backlog); });
 }
 
 int sys_accept(int listener) {
@@ -320,12 +268,7 @@ ssize_t sys_send(int fd, const void* buf, std::size_t n, int flags) {
 }
 
 ssize_t sys_recv(int fd, void* buf, std::size_t n, int flags) {
-  Injected f = check(SysCall::recv);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::recv(fd, buf, n, flags); });
+  return guarded(SysCall::recv, [&] { return ::recv(fd, buf, n, flags); });
 }
 
 int sys_poll(struct pollfd* fds, nfds_t n, int timeout_ms) {
@@ -338,12 +281,7 @@ int sys_poll(struct pollfd* fds, nfds_t n, int timeout_ms) {
 }
 
 int sys_setsockopt(int fd, int level, int name, const void* value, socklen_t len) {
-  Injected f = check(SysCall::setsockopt);
-  if (f.fail) {
-    errno = f.err;
-    return -1;
-  }
-  return retry([&] { return ::setsockopt(fd, level, name, value, len); });
+  return guarded(SysCall::setsockopt, [&] { return ::setsockopt(fd, level, name, value, len); });
 }
 
 Status send_all_by(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline) {

@@ -386,7 +386,9 @@ function navCount(key) {
     return el('span', { class: bad ? 'count bad' : 'count' }, String(state.checks.length));
   }
   if (key === 'inventory') {
-    return el('span', { class: 'count' }, String(rowsOf('items').filter(r => itemPlace(r) === 'service').length));
+    // Counted once per load: the rail is drawn again with every page.
+    const n = once('count:service', () => rowsOf('items').filter(r => itemPlace(r) === 'service').length);
+    return el('span', { class: 'count' }, String(n));
   }
   if (key === 'connections') return el('span', { class: 'count' }, String(rowsOf('connections').length));
   return null;

@@ -6,7 +6,11 @@
 const fs = require('fs');
 const path = require('path');
 
+const { chromium } = require('playwright-core');
+
 const WEB = path.join(__dirname, '..', '..', 'src', 'web');
+const ARTIFACTS = path.join(__dirname, '..', '..', 'build', 'browser-artifacts');
+const CHROMIUM = process.env.CV_CHROMIUM || '/usr/bin/chromium';
 const SCHEMA = JSON.parse(fs.readFileSync(path.join(__dirname, 'standin', 'schema.json'), 'utf8'));
 const BY_CODE = Object.fromEntries(SCHEMA.tables.map(t => [t.code, t]));
 const ORIGIN = 'http://corvanum.test';
@@ -249,5 +253,11 @@ function bigInventory() {
   return inv;
 }
 
-module.exports = { Inventory, ORIGIN, SCHEMA, BY_CODE, values, label, fieldIndex, fixture, bigInventory };
+// Debian's chromium, with the folder the screenshots and figures go to.
+async function launchBrowser() {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  return chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
+}
+
+module.exports = { Inventory, ORIGIN, ARTIFACTS, SCHEMA, BY_CODE, values, label, fieldIndex, fixture, bigInventory, launchBrowser };
 

@@ -8,11 +8,9 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { chromium } = require('playwright-core');
-const { ORIGIN, bigInventory } = require('./pages_fake');
+const { ORIGIN, ARTIFACTS, bigInventory, launchBrowser } = require('./pages_fake');
+const { until } = require('./util');
 
-const ARTIFACTS = path.join(__dirname, '..', '..', 'build', 'browser-artifacts');
-const CHROMIUM = process.env.CV_CHROMIUM || '/usr/bin/chromium';
 const figures = [];
 
 function figure(name, value, unit) {
@@ -24,8 +22,7 @@ function figure(name, value, unit) {
 let browser;
 
 before(async () => {
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -99,7 +96,7 @@ test('the inventory page and a search on 100,000 items', { timeout: 600000 }, as
   });
   figure('inventory_redraw_first_rows', again.shown, 'ms');
   figure('inventory_redraw_all_rows', await drawnAfter(page, 'items', again.t0), 'ms');
-  await page.waitForFunction(() => !document.querySelector('.retired'));
+  await until(page, () => !document.querySelector('.retired'));
   assert.equal(await page.locator('.dtable[data-key="items"] tbody tr').count(), rows);
 
   // A search: from the end of the pause in typing to the first matching rows

@@ -4,19 +4,14 @@
 // Screenshots go to build/browser-artifacts/.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
 const path = require('path');
-const { chromium } = require('playwright-core');
-const { ORIGIN, label, fieldIndex, fixture } = require('./pages_fake');
-
-const ARTIFACTS = path.join(__dirname, '..', '..', 'build', 'browser-artifacts');
-const CHROMIUM = process.env.CV_CHROMIUM || '/usr/bin/chromium';
+const { ORIGIN, ARTIFACTS, label, fieldIndex, fixture, launchBrowser } = require('./pages_fake');
+const { until } = require('./util');
 
 let browser;
 
 before(async () => {
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -42,17 +37,8 @@ async function shot(page, name) {
 
 const text = (page, sel) => page.locator(sel).first().innerText();
 
-// Polls a function in the page until it gives a true value. (The page's
-// policy refuses the string evaluation that waitForFunction uses.)
-async function waitFor(page, fn, arg) {
-  const until = Date.now() + 10000;
-  for (;;) {
-    const v = await page.evaluate(fn, arg);
-    if (v) return v;
-    if (Date.now() > until) throw new Error('timed out waiting for ' + fn);
-    await new Promise(r => setTimeout(r, 25));
-  }
-}
+// Polls often: some of the states waited for last only a few frames.
+const waitFor = (page, fn, arg) => until(page, fn, arg, 10000, 25);
 
 const chipBtn = (page, name) => page.locator('.chips button').filter({ hasText: new RegExp('^' + name + '$') });
 

@@ -26,13 +26,13 @@ async function pickRow(page, hash, cellText) {
 
 // Waits until fn(arg), run in the page, gives a true value. (Playwright's
 // own waitForFunction evaluates text, which the page's policy refuses.)
-async function until(page, fn, arg, timeout) {
+async function until(page, fn, arg, timeout, every) {
   const end = Date.now() + (timeout || 10000);
   for (;;) {
     const v = await page.evaluate(fn, arg);
     if (v) return v;
     if (Date.now() > end) throw new Error('timed out waiting for ' + String(fn).slice(0, 160) + ' ' + JSON.stringify(arg));
-    await page.waitForTimeout(100);
+    await page.waitForTimeout(every || 100);
   }
 }
 

@@ -8,16 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_folder.h"
+
 namespace core {
 namespace {
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/cv-access-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+struct TempFolder : test_support::TempFolder {
+  TempFolder() : test_support::TempFolder("cv-access") {}
   void write(const std::string& name, const std::string& body, mode_t mode = 0644) const {
     std::ofstream(path + "/" + name, std::ios::binary) << body;
     ::chmod((path + "/" + name).c_str(), mode);

@@ -14,6 +14,7 @@
 #include "core/commit.h"
 #include "journal/journal.h"
 #include "store/sys.h"
+#include "support/temp_folder.h"
 
 namespace core {
 namespace {
@@ -25,13 +26,8 @@ using store::SysFaults;
 
 const TableId SITES = TableId::list(ListId::Sites);
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/cv-faults-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
+struct TempFolder : test_support::TempFolder {
+  TempFolder() : test_support::TempFolder("cv-faults") {}
   std::string journal() const { return path + "/" + JOURNAL_NAME; }
 };
 

@@ -10,6 +10,7 @@
 
 #include "journal/journal.h"
 #include "store/sys.h"
+#include "support/temp_folder.h"
 
 namespace core {
 namespace {
@@ -19,14 +20,7 @@ using model::TableId;
 
 const TableId SITES = TableId::list(ListId::Sites);
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/cv-commit-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using test_support::TempFolder;
 
 std::string read_file(const std::string& p) {
   std::ifstream in(p, std::ios::binary);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "model/field_index.h"
+#include "support/temp_folder.h"
 
 namespace core {
 namespace {
@@ -16,14 +17,7 @@ using model::TableId;
 const TableId SITES = TableId::list(ListId::Sites);
 using namespace model::fields;
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/cv-txn-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using test_support::TempFolder;
 
 std::vector<std::string> item(std::string tag, std::string status = "Stock") {
   std::vector<std::string> v(18);

@@ -11,6 +11,7 @@
 #include "model/field_index.h"
 #include "server/jobs.h"
 #include "store/sys.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,16 +24,9 @@ using store::SysFaults;
 
 const char kTime[] = "2026-03-09T07:05:00Z";
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/cv-job-faults-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() {
-    SysFaults::clear();
-    fs::remove_all(path);
-  }
+struct TempFolder : test_support::TempFolder {
+  TempFolder() : test_support::TempFolder("cv-job-faults") {}
+  ~TempFolder() { SysFaults::clear(); }
   std::string sub(const std::string& name) const {
     fs::create_directories(path + "/" + name);
     return path + "/" + name;

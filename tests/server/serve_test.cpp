@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -38,7 +39,8 @@ class Serving : public ::testing::Test {
     // The connection threads are detached: wait until each gave its slot back.
     while (loop.slots && loop.slots->open() != 0) std::this_thread::yield();
     store::SysFaults::clear();
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
   }
 
   store::Fd connect_client() {

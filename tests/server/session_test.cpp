@@ -13,6 +13,7 @@
 #include "journal/entry.h"
 #include "model/field_index.h"
 #include "store/sys.h"
+#include "support/temp_folder.h"
 #include "text/codec.h"
 
 namespace server {
@@ -20,14 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/cv-session-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using test_support::TempFolder;
 
 // One client connection to an in-process handler on a socket pair.
 class Client {
