@@ -220,10 +220,10 @@ HttpResponse answer_request(const HttpRequest& req, std::mutex& state_mu, core::
   if (!carries_web_key(req.headers, web.web_key)) return refuse_without_key();
 
   const bool api = req.path.starts_with("/api/");
+  // The roles are looked up before the state is locked.
+  const Result<std::string> name = api ? person_name(req.headers) : fail("");
   std::optional<core::RoleLookup> lookup;
-  if (api) {
-    if (auto name = person_name(req.headers)) lookup.emplace(*name, cached_roles(web, *name));
-  }
+  if (name) lookup.emplace(*name, cached_roles(web, *name));
 
   const std::uint64_t now_secs = core::wall_seconds();
   std::lock_guard state_lock(state_mu);
@@ -256,7 +256,6 @@ HttpResponse answer_request(const HttpRequest& req, std::mutex& state_mu, core::
     return r;
   }
 
-  auto name = person_name(req.headers);
   if (!name) return json_error(403, name.error());
   const Result<core::RoleSet> roles = core::roles_for_name(lookup, web.folder, *name);
   if (!roles) {
