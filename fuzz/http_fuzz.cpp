@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "fuzz/fuzz.h"
-#include "text/unicode.h"
+#include "text/utf8.h"
 #include "web/http.h"
 
 using fuzz::require;
@@ -35,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (out.request) {
     const web::HttpRequest& r = *out.request;
     require(!r.path.empty() && r.path[0] == '/', "a path that does not begin with /");
-    require(text::unicode::is_valid_utf8(r.path), "a path that is not UTF-8");
+    require(text::is_valid_utf8(r.path), "a path that is not UTF-8");
     require(r.path.find('\0') == std::string::npos, "a path with a NUL");
     for (const auto& [name, value] : r.headers) {
       require(!name.empty() && !web::header_name_has_blank(name), "a header name with a blank");
       for (char c : name) require(!(c >= 'A' && c <= 'Z'), "a header name not lower-cased");
     }
     for (const auto& [name, value] : r.query) {
-      require(text::unicode::is_valid_utf8(name) && text::unicode::is_valid_utf8(value),
+      require(text::is_valid_utf8(name) && text::is_valid_utf8(value),
               "a query item that is not UTF-8");
     }
     require(r.body.size() <= 65536, "a body over the limit");

@@ -4,7 +4,7 @@
 #include "fuzz/journal_input.h"
 #include "journal/journal.h"
 #include "journal/line_format.h"
-#include "text/unicode.h"
+#include "text/utf8.h"
 
 using fuzz::require;
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(i == 0 || j.entries[i - 1].commit || e.txn == j.entries[i - 1].txn,
             "a transaction started inside another");
     for (std::size_t k = 0; k < e.texts.size(); ++k) {
-      require(text::unicode::is_valid_utf8(e.texts[k]), "a text that is not UTF-8");
+      require(text::is_valid_utf8(e.texts[k]), "a text that is not UTF-8");
     }
     std::string formatted = journal::format_line(e);
     if (formatted != lines[i]) {

@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz.h"
 #include "json/json.h"
-#include "text/unicode.h"
+#include "text/utf8.h"
 #include "web/http.h"
 
 using fuzz::require;
@@ -51,7 +51,7 @@ void write(const json::JsonValue& v, int depth, std::string& out) {
       break;
     }
     case json::Kind::String: {
-      require(text::unicode::is_valid_utf8(v.as_string()), "a string that is not UTF-8");
+      require(text::is_valid_utf8(v.as_string()), "a string that is not UTF-8");
       write_string(v.as_string(), out);
       // The server's own writer gives a literal that reads back the same.
       Result<json::JsonValue> lit = json::parse(web::json_string(v.as_string()));
@@ -78,7 +78,7 @@ void write(const json::JsonValue& v, int depth, std::string& out) {
       for (const json::JsonMember& m : v.members()) {
         if (!first) out += ',';
         first = false;
-        require(text::unicode::is_valid_utf8(m.name), "a name that is not UTF-8");
+        require(text::is_valid_utf8(m.name), "a name that is not UTF-8");
         write_string(m.name, out);
         out += ':';
         write(m.value, depth + 1, out);

@@ -124,7 +124,7 @@ Result<std::string> read_access_file(const std::string& folder, const std::strin
     if (n == 0) break;
     content.append(buf, static_cast<std::size_t>(n));
   }
-  if (!text::unicode::is_valid_utf8(content)) {
+  if (!text::is_valid_utf8(content)) {
     ::close(fd);
     return fail(path + ": " + "stream did not contain valid UTF-8");
   }

@@ -6,7 +6,7 @@
 
 #include "journal/journal.h"
 #include "model/labels.h"
-#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace core {
 
@@ -48,7 +48,7 @@ Pending row_entry(JournalOp op, TableId t, std::uint64_t row, std::uint64_t ver,
 // text may reach it, whoever the caller.
 bool all_utf8(std::span<const std::string> texts) {
   for (const std::string& t : texts) {
-    if (!text::unicode::is_valid_utf8(t)) return false;
+    if (!text::is_valid_utf8(t)) return false;
   }
   return true;
 }
@@ -57,7 +57,7 @@ bool change_is_utf8(const Change& c) {
   if (const auto* ins = std::get_if<Insert>(&c)) return all_utf8(ins->values);
   if (const auto* upd = std::get_if<Update>(&c)) return all_utf8(upd->values);
   if (const auto* aud = std::get_if<Audit>(&c)) {
-    return text::unicode::is_valid_utf8(aud->table) && text::unicode::is_valid_utf8(aud->key) &&
+    return text::is_valid_utf8(aud->table) && text::is_valid_utf8(aud->key) &&
            all_utf8(aud->values);
   }
   return true;
@@ -105,8 +105,8 @@ CommitResult build_entries(ServerState& st, std::span<const Change> changes,
                   "the server is not accepting changes: " + *st.not_accepting);
   }
   if (changes.empty()) return {};
-  bool utf8 = text::unicode::is_valid_utf8(actor) && text::unicode::is_valid_utf8(origin) &&
-              text::unicode::is_valid_utf8(time);
+  bool utf8 =
+      text::is_valid_utf8(actor) && text::is_valid_utf8(origin) && text::is_valid_utf8(time);
   for (const Change& c : changes) utf8 = utf8 && change_is_utf8(c);
   if (!utf8) {
     return refuse(CommitError::Kind::Invalid, "a text that is not UTF-8 cannot be recorded");

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "store/sys.h"
-#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace core {
 
@@ -111,7 +111,7 @@ std::optional<std::string> read_protocol_line(DeadlineReader& r, LineRequest& re
     r.consume(take);
     if (!lf) continue;
     line.pop_back();
-    if (!text::unicode::is_valid_utf8(line)) {
+    if (!text::is_valid_utf8(line)) {
       req.failed = true;
       return std::nullopt;
     }

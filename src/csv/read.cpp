@@ -9,6 +9,7 @@
 #include "model/field_index.h"
 #include "text/text.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace csv {
 
@@ -420,7 +421,7 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
   CsvTable out(schema);
   std::string decoded;
   std::string_view s = bytes;
-  if (!u::is_valid_utf8(bytes.substr(ascii_prefix(bytes)))) {
+  if (!text::is_valid_utf8(bytes.substr(ascii_prefix(bytes)))) {
     decoded = decode_mixed(bytes);
     s = decoded;
     out.notes.push_back(kNotUtf8Note);

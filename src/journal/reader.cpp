@@ -20,6 +20,7 @@
 #include "store/sys.h"
 #include "text/codec.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 namespace journal {
 
@@ -39,53 +40,6 @@ constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Full;
 constexpr std::uint64_t TABS = 0x0909090909090909ull;
 constexpr std::uint64_t BACKSLASHES = 0x5C5C5C5C5C5C5C5Cull;
 constexpr std::uint64_t CRS = 0x0D0D0D0D0D0D0D0Dull;
-
-bool valid_utf8(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    // Plain ASCII eight bytes at a time: almost every journal line.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & HIGH_BITS) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char cc = p[i + k];
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
-    if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
-bool valid_utf8(std::string_view s) {
-  return valid_utf8(reinterpret_cast<const unsigned char*>(s.data()), s.size());
-}
 
 struct BodyScan {
   std::uint32_t crc = 0;
@@ -202,7 +156,7 @@ class LineChecker {
       }
     }
     if (sep == std::string_view::npos) {
-      reason = valid_utf8(line) ? "no checksum" : "not UTF-8";
+      reason = text::is_valid_utf8(line) ? "no checksum" : "not UTF-8";
       return false;
     }
     std::string_view body = line.substr(0, sep);
@@ -213,7 +167,7 @@ class LineChecker {
     }
     std::size_t tab_count = 0;
     BodyScan scan = scan_body(body, tabs_.get(), tab_count);
-    if (!(scan.ascii ? valid_utf8(digits) : valid_utf8(line))) {
+    if (!(scan.ascii ? text::is_valid_utf8(digits) : text::is_valid_utf8(line))) {
       reason = "not UTF-8";
       return false;
     }

@@ -16,7 +16,6 @@
 #include "store/read_file.h"
 #include "store/safe_write.h"
 #include "store/sys.h"
-#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace server {
@@ -219,7 +218,7 @@ Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
 std::string import_actor() {
   for (const char* name : {"LOGNAME", "USER"}) {
     const char* v = std::getenv(name);
-    if (v && *v && text::unicode::is_valid_utf8(v)) return v;
+    if (v && *v && text::is_valid_utf8(v)) return v;
   }
   return "unknown";
 }

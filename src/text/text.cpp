@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace text {
 
@@ -417,7 +418,7 @@ std::string escaped_name(std::string_view s) {
 }  // namespace
 
 Result<std::string> usable_name(std::string_view s) {
-  bool usable = !s.empty() && s.front() != '-' && u::is_valid_utf8(s) && count_chars(s) <= 64;
+  bool usable = !s.empty() && s.front() != '-' && is_valid_utf8(s) && count_chars(s) <= 64;
   for (std::size_t i = 0; usable && i < s.size();) {
     const u::Unit unit = u::decode_at(s, i);
     if (is_white_space(unit.cp) || is_control(unit.cp)) usable = false;

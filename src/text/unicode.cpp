@@ -90,15 +90,6 @@ void append_valid(std::string& out, std::string_view s) {
   }
 }
 
-bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const Unit u = decode_at(s, i);
-    if (u.bad) return false;
-    i += u.size;
-  }
-  return true;
-}
-
 int to_lower(char32_t cp, char32_t out[3]) {
   if (cp < 0x80) {
     out[0] = cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;

@@ -61,7 +61,6 @@ int encode_utf8(char32_t cp, char out[4]);
 void append_utf8(std::string& out, char32_t cp);
 // s with every bad byte written as U+FFFD, for quoting input in messages.
 void append_valid(std::string& out, std::string_view s);
-bool is_valid_utf8(std::string_view s);
 
 constexpr char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

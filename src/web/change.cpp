@@ -11,7 +11,7 @@
 #include "json/json.h"
 #include "model/labels.h"
 #include "ops/ops.h"
-#include "text/unicode.h"
+#include "text/utf8.h"
 #include "web/answers.h"
 
 namespace web {
@@ -347,7 +347,7 @@ std::vector<core::Change> table_difference(const model::Model& live, const model
 
 HttpResponse handle_change(core::ServerState& st, const std::string& actor, std::string_view body,
                            const std::string& time_text) {
-  if (!text::unicode::is_valid_utf8(body)) return json_error(400, "the change is not UTF-8");
+  if (!text::is_valid_utf8(body)) return json_error(400, "the change is not UTF-8");
   auto parsed = json::parse(body);
   if (!parsed) return json_error(400, "the change is not JSON: " + parsed.error());
   const json::JsonValue& request = *parsed;

@@ -9,7 +9,7 @@
 
 #include "core/deadline_reader.h"
 #include "text/text.h"
-#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace web {
 
@@ -53,7 +53,7 @@ LineEnd read_head_line(core::DeadlineReader& r, std::size_t& head_size, std::str
   head_size += line.size();
   if (head_size > MAX_HEAD) return LineEnd::TooLong;
   if (line.back() != '\n') return LineEnd::Unended;
-  if (!text::unicode::is_valid_utf8(line)) return LineEnd::NotUtf8;
+  if (!text::is_valid_utf8(line)) return LineEnd::NotUtf8;
   return LineEnd::Line;
 }
 
@@ -103,7 +103,7 @@ ReadOutcome read_request_lines(int fd, std::chrono::steady_clock::time_point dea
 std::optional<std::string> percent_decode(std::string_view bytes) {
   std::optional<std::string> out = text::decode_hex_escapes(bytes, "%");
   if (!out || out->find('\0') != std::string::npos) return std::nullopt;
-  if (!text::unicode::is_valid_utf8(*out)) return std::nullopt;
+  if (!text::is_valid_utf8(*out)) return std::nullopt;
   return out;
 }
 

@@ -5,7 +5,6 @@
 #include "bin/corvaned-session/helper.h"
 #include "bin/corvaned-session/sys.h"
 #include "text/text.h"
-#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace helper {
@@ -81,7 +80,7 @@ Result<Options> parse_args(std::span<const std::string> args) {
       o.key_file = std::move(*value);
     } else {
       if (o.name) return fail("give one name");
-      if (!text::unicode::is_valid_utf8(*value)) return fail("the name is not valid text");
+      if (!text::is_valid_utf8(*value)) return fail("the name is not valid text");
       Result<std::string> name = text::usable_name(*value);
       if (!name) return name.failure();
       o.name = std::move(*name);

@@ -16,7 +16,6 @@
 #include "server/key_file.h"
 #include "text/codec.h"
 #include "text/text.h"
-#include "text/unicode.h"
 #include "text/utf8.h"
 
 extern char** environ;
@@ -167,7 +166,7 @@ Result<std::string> read_reply(int fd) {
     }
     line.append(got);
   }
-  if (!text::unicode::is_valid_utf8(line)) return fail("");
+  if (!text::is_valid_utf8(line)) return fail("");
   if (!failed && line.starts_with("OK\t")) return rest;
   return fail(std::string(text::trim(line)));
 }
