@@ -1,6 +1,8 @@
-// Reading, verifying and replaying a journal of a million lines, beside the
-// time of merely reading the file and computing its CRC, and the memory the
-// replayed state takes compared with the file's size.
+// A start on a journal of a million lines: reading and verifying it,
+// replaying it and building the row rules' lookups, as the server does
+// before it serves, beside the time of merely reading the file and computing
+// its CRC, and the memory the started state takes compared with the file's
+// size.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -8,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -295,13 +298,15 @@ int main() {
 
   std::uint32_t crc = 0;
   double base = 1e18;
-  for (int i = 0; i < 3; ++i) base = std::min(base, read_and_crc(path, crc));
+  for (int i = 0; i < 5; ++i) base = std::min(base, read_and_crc(path, crc));
 
-  double best_read = 1e18, best_replay = 1e18, best_total = 1e18;
+  double best_read = 1e18, best_replay = 1e18, best_indexes = 1e18, best_total = 1e18;
+  double best_start = 1e18;
+  std::vector<double> starts;
   long rss_after = 0;
   long peak = 0;
   std::size_t entries = 0, items = 0, ports = 0;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     auto t0 = Clock::now();
     journal::Journal j = journal::read(path, false);
     double t_read = ms_since(t0);
@@ -316,9 +321,15 @@ int main() {
       std::fprintf(stderr, "journal_replay: %s\n", m.error().c_str());
       return 1;
     }
+    auto t2 = Clock::now();
+    (void)m->rule_indexes();
+    double t_indexes = ms_since(t2);
     best_read = std::min(best_read, t_read);
     best_replay = std::min(best_replay, t_replay);
+    best_indexes = std::min(best_indexes, t_indexes);
     best_total = std::min(best_total, t_read + t_replay);
+    best_start = std::min(best_start, t_read + t_replay + t_indexes);
+    starts.push_back(t_read + t_replay + t_indexes);
     if (round == 0) {
       rss_after = status_kb("VmRSS");
       peak = peak_kb();
@@ -337,9 +348,14 @@ int main() {
   std::printf("replay: %.1f ms\n", best_replay);
   std::printf("read_verify_replay: %.1f ms\n", best_total);
   std::printf("replay_vs_read_and_crc: %.2f x\n", best_total / base);
+  std::sort(starts.begin(), starts.end());
+  std::printf("index_build: %.1f ms\n", best_indexes);
+  std::printf("start_up: %.1f ms\n", best_start);
+  std::printf("start_up_median: %.1f ms\n", starts[starts.size() / 2]);
+  std::printf("start_up_vs_read_and_crc: %.2f x\n", best_start / base);
   if (rss_after >= 0) {
-    std::printf("rss_after_replay: %.1f MiB\n", rss_after / 1024.0);
-    std::printf("rss_after_replay_vs_journal: %.2f x\n", rss_after / 1024.0 / size_mib);
+    std::printf("rss_after_start: %.1f MiB\n", rss_after / 1024.0);
+    std::printf("rss_after_start_vs_journal: %.2f x\n", rss_after / 1024.0 / size_mib);
   }
   std::printf("peak_rss: %.1f MiB\n", peak / 1024.0);
   std::printf("peak_rss_vs_journal: %.2f x\n", peak / 1024.0 / size_mib);

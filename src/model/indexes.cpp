@@ -1,6 +1,11 @@
 #include "model/indexes.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "model/field_index.h"
 #include "model/labels.h"
@@ -26,6 +31,16 @@ const Indexes::Only everything = [](std::initializer_list<std::size_t>) { return
 std::string_view without_trailing_dots(std::string_view s) {
   while (!s.empty() && s.back() == '.') s.remove_suffix(1);
   return s;
+}
+
+// The processors this process may run on.
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -139,7 +154,9 @@ std::uint64_t Indexes::place_key(std::string_view site, std::string_view room,
   return key({site, room, location});
 }
 
-Indexes Indexes::build(const TableSet& tables) {
+Indexes Indexes::build(const TableSet& tables) { return build(tables, usable_cores()); }
+
+Indexes Indexes::build(const TableSet& tables, unsigned threads) {
   Indexes ix;
   ix.built_ = true;
   ix.maps_[ItemTag].reserve(tables.items.rows.size());
@@ -159,12 +176,50 @@ Indexes Indexes::build(const TableSet& tables) {
     const Table& table = tables.table_of(t);
     PerTable& p = ix.per(t);
     p.count = table.rows.size();
-    for (std::size_t pos = 0; pos < table.rows.size(); ++pos) {
-      const Row& r = table.rows[pos];
-      if (pos > 0 && table.rows[pos - 1].row >= r.row) p.sorted = false;
-      ix.enter(t, r.values, r.row, everything);
+    for (std::size_t pos = 1; pos < table.rows.size(); ++pos) {
+      if (table.rows[pos - 1].row >= table.rows[pos].row) p.sorted = false;
     }
   }
+  if (threads <= 1) {
+    // One pass over each table fills all its maps, reading each row once.
+    for (TableId t : TABLE_ORDER) {
+      for (const Row& r : tables.table_of(t).rows) ix.enter(t, r.values, r.row, everything);
+    }
+    return ix;
+  }
+  // Each part fills one map from one table, apart from every other part;
+  // the largest first, so that no long part starts last.
+  struct Part {
+    const Table* table;
+    int part;
+  };
+  std::vector<Part> parts = {
+      {&tables.ports, PortPair},      {&tables.ports, DEVICES},
+      {&tables.items, RACKS},         {&tables.items, ItemSerialMaker},
+      {&tables.items, ItemHost},      {&tables.items, ItemTag},
+      {&tables.items, ItemSerial},    {&tables.connections, LiveEnd},
+      {&tables.connections, CableId}, {&tables.supplies, SupplyLine},
+  };
+  for (std::size_t l = 0; l < LIST_COUNT; ++l) {
+    parts.push_back({&tables.lists[l], static_cast<int>(ListKey + l)});
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
+      ix.enter_part(*parts[k].table, parts[k].part);
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(threads, parts.size()) - 1;
+  for (std::size_t k = 0; k < wanted; ++k) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running share the parts
+    }
+  }
+  work();
+  for (std::thread& h : helpers) h.join();
   return ix;
 }
 
@@ -237,36 +292,44 @@ const RackGroup* Indexes::rack(std::uint64_t place_key) const {
 
 namespace {
 
-// Calls put(map, key) for every map entry of a row, and rack(key, span) for
-// its rack units; the same walk serves entering and leaving, so that a row
-// always leaves exactly what it entered.
+// Calls put(map, key) for every map entry of a row, device(folded) for its
+// port device and rack(key, span) for its rack units, each with a function
+// that gives the key (or text, or span) only when it is asked for: a pass
+// that fills one map computes no other map's keys. The same walk serves
+// entering and leaving, so that a row always leaves exactly what it entered.
 // only(fields) says whether the entries made from these fields are wanted.
 template <class Put, class Device, class Rack>
 void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& put, Device&& device,
                   Rack&& rack) {
   if (t == TableId::Items) {
     const std::string_view tag = val(v, items::TAG), serial = val(v, items::SERIAL);
-    if (only({items::TAG}) && is_usable_name(tag)) put(Indexes::ItemTag, Indexes::key({tag}));
+    if (only({items::TAG}) && is_usable_name(tag)) {
+      put(Indexes::ItemTag, [&] { return Indexes::key({tag}); });
+    }
     if (is_usable_name(serial)) {
-      if (only({items::SERIAL})) put(Indexes::ItemSerial, Indexes::key({serial}));
+      if (only({items::SERIAL})) put(Indexes::ItemSerial, [&] { return Indexes::key({serial}); });
       if (only({items::SERIAL, items::MANUFACTURER})) {
-        put(Indexes::ItemSerialMaker, Indexes::key({serial, val(v, items::MANUFACTURER)}));
+        put(Indexes::ItemSerialMaker, [&] {
+          return Indexes::key({serial, val(v, items::MANUFACTURER)});
+        });
       }
     }
     if (only({items::HOSTNAME}) && !without_trailing_dots(val(v, items::HOSTNAME)).empty()) {
-      put(Indexes::ItemHost, Indexes::host_key(val(v, items::HOSTNAME)));
+      put(Indexes::ItemHost, [&] { return Indexes::host_key(val(v, items::HOSTNAME)); });
     }
     if (only({items::STATUS, items::SITE, items::ROOM, items::LOCATION, items::POSITION,
               items::HEIGHT}) &&
         !val(v, items::LOCATION).empty() && !out_of_service(val(v, items::STATUS))) {
-      if (auto span = rack_span(v)) {
-        rack(Indexes::place_key(val(v, items::SITE), val(v, items::ROOM), val(v, items::LOCATION)),
-             *span);
-      }
+      rack(
+          [&] {
+            return Indexes::place_key(val(v, items::SITE), val(v, items::ROOM),
+                                      val(v, items::LOCATION));
+          },
+          [&] { return rack_span(v); });
     }
   } else if (t == TableId::Connections) {
     if (only({connections::CABLE_ID}) && !val(v, connections::CABLE_ID).empty()) {
-      put(Indexes::CableId, Indexes::key({val(v, connections::CABLE_ID)}));
+      put(Indexes::CableId, [&] { return Indexes::key({val(v, connections::CABLE_ID)}); });
     }
     if (only({connections::STATUS, connections::A_DEVICE, connections::A_PORT,
               connections::B_DEVICE, connections::B_PORT}) &&
@@ -275,15 +338,15 @@ void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& p
       const std::string_view bd = val(v, connections::B_DEVICE), bp = val(v, connections::B_PORT);
       // Both ends enter one map: a cable from a port to itself enters its
       // row once, and leaves it once, as its ends change together.
-      if (!ad.empty() && !ap.empty()) put(Indexes::LiveEnd, Indexes::key({ad, ap}));
-      if (!bd.empty() && !bp.empty()) put(Indexes::LiveEnd, Indexes::key({bd, bp}));
+      if (!ad.empty() && !ap.empty()) put(Indexes::LiveEnd, [&] { return Indexes::key({ad, ap}); });
+      if (!bd.empty() && !bp.empty()) put(Indexes::LiveEnd, [&] { return Indexes::key({bd, bp}); });
     }
   } else if (t == TableId::Ports) {
     const std::string_view d = val(v, ports::DEVICE), p = val(v, ports::PORT);
     if (!d.empty()) {
-      if (only({ports::DEVICE})) device(text::fold(d));
+      if (only({ports::DEVICE})) device([&] { return text::fold(d); });
       if (only({ports::DEVICE, ports::PORT}) && !p.empty()) {
-        put(Indexes::PortPair, Indexes::key({d, p}));
+        put(Indexes::PortPair, [&] { return Indexes::key({d, p}); });
       }
     }
   } else if (t == TableId::Supplies) {
@@ -291,9 +354,11 @@ void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& p
                supplies::LENGTH})) {
       return;
     }
-    put(Indexes::SupplyLine, Indexes::key({val(v, supplies::ITEM), val(v, supplies::PART),
-                                           val(v, supplies::SPEC), val(v, supplies::CONNECTOR),
-                                           val(v, supplies::COLOR), val(v, supplies::LENGTH)}));
+    put(Indexes::SupplyLine, [&] {
+      return Indexes::key({val(v, supplies::ITEM), val(v, supplies::PART), val(v, supplies::SPEC),
+                           val(v, supplies::CONNECTOR), val(v, supplies::COLOR),
+                           val(v, supplies::LENGTH)});
+    });
   } else if (t.is_list()) {
     const auto fields = key_fields(t.list_id());
     std::array<std::string_view, 3> parts{};
@@ -303,9 +368,10 @@ void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& p
       wanted = wanted || only({fields[k]});
     }
     if (!wanted) return;
-    put(static_cast<Indexes::Map>(Indexes::ListKey + t.value),
-        Indexes::key(std::span<const std::string_view>(parts.data(),
-                                                       std::min(fields.size(), parts.size()))));
+    put(static_cast<Indexes::Map>(Indexes::ListKey + t.value), [&] {
+      return Indexes::key(
+          std::span<const std::string_view>(parts.data(), std::min(fields.size(), parts.size())));
+    });
   }
 }
 
@@ -313,29 +379,53 @@ void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& p
 
 void Indexes::enter(TableId t, const Values& v, std::uint64_t row, const Only& only) {
   walk_entries(
-      t, v, only, [&](Map m, std::uint64_t key) { maps_[m][key].insert(row); },
-      [&](std::string device) { ++port_devices_[std::move(device)]; },
-      [&](std::uint64_t key, RackSpan s) { racks_[key].insert(s.first, s.last, row); });
+      t, v, only, [&](Map m, auto key) { maps_[m][key()].insert(row); },
+      [&](auto device) { ++port_devices_[device()]; },
+      [&](auto key, auto span) {
+        if (auto s = span()) racks_[key()].insert(s->first, s->last, row);
+      });
+}
+
+void Indexes::enter_part(const Table& table, int part) {
+  const Only& only = everything;
+  const TableId t = table.id();
+  for (const Row& r : table.rows) {
+    const std::uint64_t row = r.row;
+    walk_entries(
+        t, r.values, only,
+        [&](Map m, auto key) {
+          if (m == part) maps_[m][key()].insert(row);
+        },
+        [&](auto device) {
+          if (part == DEVICES) ++port_devices_[device()];
+        },
+        [&](auto key, auto span) {
+          if (part != RACKS) return;
+          if (auto s = span()) racks_[key()].insert(s->first, s->last, row);
+        });
+  }
 }
 
 void Indexes::leave(TableId t, const Values& v, std::uint64_t row, const Only& only) {
   walk_entries(
       t, v, only,
-      [&](Map m, std::uint64_t key) {
-        auto it = maps_[m].find(key);
+      [&](Map m, auto key) {
+        auto it = maps_[m].find(key());
         if (it == maps_[m].end()) return;
         it->second.erase(row);
         if (it->second.empty()) maps_[m].erase(it);
       },
-      [&](const std::string& device) {
-        auto it = port_devices_.find(device);
+      [&](auto device) {
+        auto it = port_devices_.find(device());
         if (it == port_devices_.end()) return;
         if (--it->second == 0) port_devices_.erase(it);
       },
-      [&](std::uint64_t key, RackSpan s) {
-        auto it = racks_.find(key);
+      [&](auto key, auto span) {
+        const std::optional<RackSpan> s = span();
+        if (!s) return;
+        auto it = racks_.find(key());
         if (it == racks_.end()) return;
-        it->second.erase(s.first, row);
+        it->second.erase(s->first, row);
         if (it->second.empty()) racks_.erase(it);
       });
 }

@@ -98,8 +98,11 @@ class Indexes {
     MAP_COUNT = ListKey + LIST_COUNT,
   };
 
-  // Lookups over these tables as they stand now.
+  // Lookups over these tables as they stand now, the maps filled side by
+  // side on the processors the process may use.
   static Indexes build(const TableSet& tables);
+  // The same on at most this many threads; 1 fills every map in one pass.
+  static Indexes build(const TableSet& tables, unsigned threads);
 
   bool built() const { return built_; }
   // Back to not built; every lookup then scans.
@@ -162,8 +165,15 @@ class Indexes {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
+  // What build fills apart from the maps: the two parts of enter_part's
+  // numbering that are no Map.
+  static constexpr int DEVICES = MAP_COUNT, RACKS = MAP_COUNT + 1;
+
   void enter(TableId t, const std::vector<std::string>& values, std::uint64_t row,
              const Only& only);
+  // Enters every row of the table into one part only: a Map, DEVICES or
+  // RACKS. Parts of one Indexes may be filled on different threads at once.
+  void enter_part(const Table& table, int part);
   void leave(TableId t, const std::vector<std::string>& values, std::uint64_t row,
              const Only& only);
   PerTable& per(TableId t) { return per_[t.value & 15]; }

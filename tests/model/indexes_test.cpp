@@ -257,7 +257,9 @@ TEST(ModelIndexes, RandomChangesAgreeWithAFreshBuildAndWithScans) {
       if (op == 9) m.put_back_row(t, pos, std::move(r));  // a roll-back
     }
     if (step % 100 == 0) {
-      ASSERT_EQ(m.indexes, Indexes::build(m.tables)) << "step " << step;
+      // Filled in one pass or side by side, a build is the same.
+      ASSERT_EQ(m.indexes, Indexes::build(m.tables, 1)) << "step " << step;
+      ASSERT_EQ(m.indexes, Indexes::build(m.tables, 4)) << "step " << step;
     }
 
     // A probe row, new or standing in for a stored one.

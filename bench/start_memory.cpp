@@ -1,0 +1,152 @@
+// The memory a started server holds for the inventory of the size users keep
+// (100,000 items, 200,000 ports, 50,000 connections): resident in all, and
+// the heap of each part (the journal's entries, the model's rows, the row
+// rules' lookups); then how it grows over a long run of one-row changes.
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/commit.h"
+#include "core/transaction.h"
+#include "inventory.h"
+#include "journal/journal.h"
+#include "model/field_index.h"
+#include "temp_folder.h"
+
+namespace {
+
+using model::TableId;
+
+constexpr std::size_t ROWS_PER_COMMIT = 5000;
+constexpr int CHANGE_STEPS = 4;
+constexpr int CHANGES_PER_STEP = 2500;
+
+// Kilobytes of a /proc/self/status line, or -1 where there is none.
+long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::size_t n = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') {
+      return std::strtol(line.c_str() + n + 1, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
+double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// Bytes handed out by malloc and not yet freed.
+double heap_in_use() { return static_cast<double>(mallinfo2().uordblks); }
+
+// The inventory committed as the import commits it, in large transactions.
+bool write_journal(const std::string& folder) {
+  auto opened = core::open_data_folder(folder, false);
+  if (!opened) return false;
+  core::ServerState st = std::move(opened.value());
+  const model::TableSet tables = bench::build_inventory();
+  std::vector<core::Change> changes;
+  auto flush = [&] {
+    if (changes.empty()) return true;
+    const core::CommitResult r =
+        core::commit_changes(st, changes, "bench", "import", "2026-01-01T00:00:00Z");
+    changes.clear();
+    if (!r.ok())
+      std::fprintf(stderr, "start_memory: %s\n", core::commit_error_text(*r.error).c_str());
+    return r.ok();
+  };
+  for (TableId t : model::TABLE_ORDER) {
+    if (t == TableId::History) continue;
+    for (const model::Row& r : tables.table_of(t).rows) {
+      changes.push_back(core::Insert{t, r.values.get()});
+      if (changes.size() == ROWS_PER_COMMIT && !flush()) return false;
+    }
+  }
+  return flush();
+}
+
+}  // namespace
+
+int main() {
+  const bench::TempFolder temp("start_memory");
+  if (!temp.ok()) return 1;
+  // Written in a child, so that none of the writing's memory is counted.
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(write_journal(temp.path()) ? 0 : 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  const std::string path = temp.path() + "/" + core::JOURNAL_NAME;
+  const double journal_mib = mib(static_cast<double>(std::filesystem::file_size(path)));
+
+  // The start, step by step as open_data_folder and the server take it.
+  const double h0 = heap_in_use();
+  journal::Journal j = journal::read(path, false);
+  if (j.problem) {
+    std::fprintf(stderr, "start_memory: %s\n", j.problem->c_str());
+    return 1;
+  }
+  const double h1 = heap_in_use();
+  auto m = journal::replay(j.entries);
+  if (!m) {
+    std::fprintf(stderr, "start_memory: %s\n", m.error().c_str());
+    return 1;
+  }
+  const double h2 = heap_in_use();
+  (void)m->rule_indexes();
+  const double h3 = heap_in_use();
+  const std::size_t entries = j.entries.size();
+  core::ServerState st;
+  st.model = std::move(m.value());
+  st.journal = std::move(j);
+  const long rss_start = status_kb("VmRSS");
+
+  std::printf("start_memory_journal: %.1f MiB\n", journal_mib);
+  std::printf("start_memory_entries: %zu entries\n", entries);
+  std::printf("rss_after_start_100k: %.1f MiB\n", rss_start / 1024.0);
+  std::printf("rss_after_start_vs_journal: %.2f x\n", rss_start / 1024.0 / journal_mib);
+  std::printf("heap_journal_entries: %.1f MiB\n", mib(h1 - h0));
+  std::printf("heap_per_journal_entry: %.0f bytes\n", (h1 - h0) / static_cast<double>(entries));
+  std::printf("heap_model: %.1f MiB\n", mib(h2 - h1));
+  std::printf("heap_rule_indexes: %.1f MiB\n", mib(h3 - h2));
+
+  // One-row changes as a session makes them, each a transaction of its own:
+  // an item's Notes rewritten, the rules run, the line appended and synced.
+  const model::Table& items = st.model.tables.items;
+  bench::Lcg rng;
+  long rss_prev = rss_start;
+  double heap_prev = heap_in_use();
+  for (int step = 1; step <= CHANGE_STEPS; ++step) {
+    for (int c = 0; c < CHANGES_PER_STEP; ++c) {
+      const model::Row& r = items.rows[rng.next() % items.rows.size()];
+      std::vector<std::string> v = r.values.get();
+      v[model::fields::items::NOTES] = "moved " + std::to_string(rng.next() % 100000);
+      const std::uint64_t ver = st.model.version_of(TableId::Items, r.row).value_or(0);
+      std::vector<core::Change> change;
+      change.emplace_back(core::Update{TableId::Items, r.row, ver, std::move(v)});
+      const core::CommitResult res =
+          core::apply_transaction(st, std::move(change), "bench", "tui", "2026-01-02T00:00:00Z");
+      if (!res.ok()) {
+        std::fprintf(stderr, "start_memory: %s\n", core::commit_error_text(*res.error).c_str());
+        return 1;
+      }
+    }
+    const long rss = status_kb("VmRSS");
+    const double heap = heap_in_use();
+    const int done = step * CHANGES_PER_STEP;
+    std::printf("rss_after_%d_changes: %.1f MiB\n", done, rss / 1024.0);
+    std::printf("heap_per_change_%d: %.0f bytes\n", done,
+                (heap - heap_prev) / static_cast<double>(CHANGES_PER_STEP));
+    rss_prev = rss;
+    heap_prev = heap;
+  }
+  std::printf("rss_growth_over_changes: %.1f MiB\n", (rss_prev - rss_start) / 1024.0);
+  return 0;
+}
