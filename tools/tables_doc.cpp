@@ -54,7 +54,7 @@ std::vector<std::string> candidates(const TableSet& tables, const model::FieldSc
   std::vector<std::string> out;
   auto first_of = [&](TableId t, std::size_t field) {
     const auto& rows = tables.table_of(t).rows;
-    if (!rows.empty()) out.push_back(rows.front().values[field]);
+    if (!rows.empty()) out.emplace_back(rows.front().values[field]);
   };
   namespace fx = model::fields;
   switch (f.source) {

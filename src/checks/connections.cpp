@@ -67,7 +67,7 @@ void check_connections_first(Run& r) {
     const auto& v = row.values;
     const ConnFacts& f = r.conns[c];
 
-    const std::string& id = v[connections::CABLE_ID];
+    const std::string_view id = v[connections::CABLE_ID];
     if (!id.empty() && cable_ids.insert(ids[c].hash, c, [&](std::uint32_t j) {
           return ids[j].fold == ids[c].fold;
         }) != c) {
@@ -114,7 +114,7 @@ void check_connection_devices(Run& r) {
     const bool active = f.state == ConnState::Active;
     LazyLabel lab(TableId::Connections, row);
     for (int e = 0; e < 2; ++e) {
-      const std::string& dev = v[connections::DEVICE[e]];
+      const std::string_view dev = v[connections::DEVICE[e]];
       if (active && (dev.empty() || v[connections::PORT[e]].empty())) {
         r.add(Severity::Alert, TableId::Connections, row,
               fill("{} is Active but its {} end has no {}",
@@ -135,8 +135,8 @@ void check_connection_devices(Run& r) {
                    {lab(), END_NAME[e], dev,
                     state == ItemState::Decommissioned ? "decommissioned" : "in stock"}));
       }
-      const std::string& serial = v[connections::SERIAL[e]];
-      const std::string& known = irows[item].values[items::SERIAL];
+      const std::string_view serial = v[connections::SERIAL[e]];
+      const std::string_view known = irows[item].values[items::SERIAL];
       if (!serial.empty() && !known.empty() && !is_placeholder(serial) && !is_placeholder(known) &&
           r.folder.fold_temp(serial) != r.items[item].serial.fold) {
         r.add(Severity::Alert, TableId::Connections, row,
@@ -169,7 +169,7 @@ void check_connection_ports(Run& r) {
     const auto& row = rows[c];
     const auto& v = row.values;
     const ConnFacts& f = r.conns[c];
-    const std::string& type = v[connections::TYPE];
+    const std::string_view type = v[connections::TYPE];
     const bool power_cable = text::eq_folded(type, "Power");
     LazyLabel lab(TableId::Connections, row);
     std::uint32_t found[2] = {NO_ROW, NO_ROW};

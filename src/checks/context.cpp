@@ -131,7 +131,7 @@ bool whole_from_one(std::string_view s) {
   return n && *n != 0;
 }
 
-std::optional<model::RackSpan> rack_span(const std::vector<std::string>& item) {
+std::optional<model::RackSpan> rack_span(model::RowValues item) {
   const auto position = parse_whole(item[items::POSITION]);
   if (!position || *position < 1) return std::nullopt;
   std::uint64_t height = 1;
@@ -309,7 +309,7 @@ Run::Run(const model::TableSet& tables, std::vector<Finding>& findings) : t(tabl
     ConnFacts& f = conns[c];
     f.state = conn_state(folder.fold_temp(v[connections::STATUS]));
     for (int e = 0; e < 2; ++e) {
-      const std::string& dev = v[connections::DEVICE[e]];
+      const std::string_view dev = v[connections::DEVICE[e]];
       devices[2 * c + e] = text(dev);
       named[2 * c + e] = usable(dev);
       f.end[e].fport = folder.fold(v[connections::PORT[e]]);

@@ -185,7 +185,7 @@ bool whole_from_one(std::string_view s);
 // Nothing is left after trimming.
 bool blank(std::string_view s);
 // model::rack_span: the units from Position (U) and Height (U).
-std::optional<model::RackSpan> rack_span(const std::vector<std::string>& item);
+std::optional<model::RackSpan> rack_span(model::RowValues item);
 // Whether text::check_hostname accepts the hostname; its message otherwise.
 Status check_hostname(std::string_view s);
 // Whether text::parse_date accepts the text.
@@ -193,16 +193,13 @@ bool is_date(std::string_view s);
 
 // A pass over rows asks for the values it is going to read a few rows ahead:
 // the rows lie all over the heap, and waiting for each in turn costs more
-// than the rules themselves. Twice as far ahead the string objects, once as
-// far their text, which longer values keep apart.
+// than the rules themselves. Twice as far ahead the row's block, once as far
+// the texts wanted, which a long row keeps apart.
 inline void prefetch_fields(const std::vector<model::Row>& rows, std::size_t i,
                             std::initializer_list<std::size_t> fields) {
-  if (i + 2 * AHEAD < rows.size()) {
-    const std::string* v = rows[i + 2 * AHEAD].values.data();
-    for (auto f : fields) prefetch(v + f);
-  }
+  if (i + 2 * AHEAD < rows.size()) prefetch(rows[i + 2 * AHEAD].values.data());
   if (i + AHEAD < rows.size()) {
-    const std::string* v = rows[i + AHEAD].values.data();
+    const model::SharedValues& v = rows[i + AHEAD].values;
     for (auto f : fields) prefetch(v[f].data());
   }
 }

@@ -107,7 +107,7 @@ void check_items_first(Run& r) {
     }
 
     if (f.tag_usable) {
-      const std::string& tag = v[items::TAG];
+      const std::string_view tag = v[items::TAG];
       if (f.tag_first != i) {
         r.add(Severity::Error, TableId::Items, row,
               fill("Asset Tag {} is used by more than one item", {tag}));
@@ -136,7 +136,7 @@ void check_items_first(Run& r) {
             fill("{}: Status '{}' is not one of the choices; it is treated as deployed",
                  {lab(), v[items::STATUS]}));
     }
-    const std::string& date = v[items::DATE];
+    const std::string_view date = v[items::DATE];
     if (!date.empty() && !is_date(date)) {
       r.add(Severity::Note, TableId::Items, row,
             fill("{}: Purchase Date '{}' is not a date (write it as YYYY-MM-DD)", {lab(), date}));
@@ -155,9 +155,9 @@ void check_items_places(Run& r) {
     const auto& row = rows[i];
     const auto& v = row.values;
     const ItemFacts& f = r.items[i];
-    const std::string& site = v[items::SITE];
-    const std::string& room = v[items::ROOM];
-    const std::string& location = v[items::LOCATION];
+    const std::string_view site = v[items::SITE];
+    const std::string_view room = v[items::ROOM];
+    const std::string_view location = v[items::LOCATION];
     const Text fsite = r.text_view(site), froom = r.text_view(room), floc = r.text_view(location);
     Place place{Key3{fsite.fold, froom.fold, floc.fold}, fsite.hash,
                 hash_parts(fsite.hash, froom.hash), hash_parts(fsite.hash, froom.hash, floc.hash)};
@@ -167,7 +167,7 @@ void check_items_places(Run& r) {
       r.add(Severity::Note, TableId::Items, row, fill("{}: {}", {lab(), *p}));
     }
 
-    const std::string& position = v[items::POSITION];
+    const std::string_view position = v[items::POSITION];
     if (!blank(position)) {
       if (!whole_from_one(position)) {
         r.add(Severity::Note, TableId::Items, row,
@@ -177,7 +177,7 @@ void check_items_places(Run& r) {
               fill("{}: has a Position ({}) but no rack as its Location", {lab(), position}));
       }
     }
-    const std::string& height = v[items::HEIGHT];
+    const std::string_view height = v[items::HEIGHT];
     if (!blank(height) && !whole_from_one(height)) {
       r.add(Severity::Note, TableId::Items, row,
             fill("{}: Height '{}' is not a whole number from 1 up", {lab(), height}));

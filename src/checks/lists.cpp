@@ -31,7 +31,7 @@ void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key
       break;
     case ListId::Rooms: {
       const std::string_view fsite = key[0];
-      const std::string& floor = v[rooms::FLOOR];
+      const std::string_view floor = v[rooms::FLOOR];
       if (r.list_row(ListId::Sites, Key3{fsite}, hash[0]) == NO_ROW) {
         r.add(Severity::Note, table, row,
               fill("Room {}: its site '{}' is not on the Sites list",
@@ -49,7 +49,7 @@ void check_list_refs(Run& r, ListId list, const model::Row& row, const Key3& key
               fill("Rack {}: its room '{}' is not a room of site '{}' on the Rooms list",
                    {v[locations::NAME], v[locations::ROOM], v[locations::SITE]}));
       }
-      const std::string& units = v[locations::UNITS];
+      const std::string_view units = v[locations::UNITS];
       if (!blank(units) && !whole_from_one(units)) {
         r.add(Severity::Note, table, row,
               fill("Rack {}: Units '{}' is not a whole number from 1 up",
@@ -84,7 +84,7 @@ void check_lists(Run& r) {
       if (seen.insert(hash_text(keys[i]), static_cast<std::uint32_t>(i),
                       [&](std::uint32_t j) { return keys[j] == keys[i]; }) != i) {
         std::vector<std::string> parts;
-        for (auto f : fields) parts.push_back(row.values[f]);
+        for (auto f : fields) parts.emplace_back(row.values[f]);
         r.add(Severity::Error, table, row,
               fill("{}: {} is listed more than once",
                    {table.schema().title, text::join_present(" / ", parts)}));

@@ -11,8 +11,8 @@ void check_supplies(Run& r) {
   for (const auto& row : r.t.supplies.rows) {
     const auto& v = row.values;
     LazyLabel lab(TableId::Supplies, row);
-    const std::string& qty = v[supplies::QUANTITY];
-    const std::string& min = v[supplies::MINIMUM];
+    const std::string_view qty = v[supplies::QUANTITY];
+    const std::string_view min = v[supplies::MINIMUM];
     const auto q = parse_whole(qty);
     if (blank(qty)) {
       r.add(Severity::Alert, TableId::Supplies, row,
@@ -44,8 +44,8 @@ void check_ports(Run& r) {
   for (std::uint32_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];
     const auto& v = row.values;
-    const std::string& dev = v[ports::DEVICE];
-    const std::string& port = v[ports::PORT];
+    const std::string_view dev = v[ports::DEVICE];
+    const std::string_view port = v[ports::PORT];
     const Key2& key = r.port_keys[i];
     if (r.port_owner[i] == NO_ROW) {
       const std::uint32_t item = r.find_item(dev, Text{key.first, hash_text(key.first)});

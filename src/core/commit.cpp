@@ -37,11 +37,18 @@ struct Pending {
   std::uint64_t row = 0;
   std::uint64_t ver = 0;
   std::span<const std::string> values;
+  // A stored row's values, which the entry then holds instead.
+  std::optional<model::SharedValues> stored;
 };
 
 Pending row_entry(JournalOp op, TableId t, std::uint64_t row, std::uint64_t ver,
                   std::span<const std::string> values) {
-  return Pending{op, std::string(t.code()), model::row_label(t, values), row, ver, values};
+  return Pending{op, std::string(t.code()), model::row_label(t, values), row, ver, values, {}};
+}
+
+Pending stored_entry(JournalOp op, TableId t, std::uint64_t row, std::uint64_t ver,
+                     const model::SharedValues& stored) {
+  return Pending{op, std::string(t.code()), model::row_label(t, stored), row, ver, {}, stored};
 }
 
 // The journal refuses to open with a line that is not UTF-8, so no such
@@ -154,7 +161,8 @@ CommitResult build_entries(ServerState& st, std::span<const Change> changes,
         return refuse(CommitError::Kind::Invalid,
                       "row " + std::to_string(upd->row) + " named twice in one change");
       }
-      pending.push_back(row_entry(JournalOp::Old, upd->table, upd->row, *v, t.rows[*pos].values));
+      pending.push_back(
+          stored_entry(JournalOp::Old, upd->table, upd->row, *v, t.rows[*pos].values));
       pending.push_back(row_entry(JournalOp::Upd, upd->table, upd->row, *v + 1, upd->values));
     } else if (const auto* del = std::get_if<Delete>(&c)) {
       if (del->table == TableId::History) return history_refused();
@@ -166,10 +174,11 @@ CommitResult build_entries(ServerState& st, std::span<const Change> changes,
         return refuse(CommitError::Kind::Invalid,
                       "row " + std::to_string(del->row) + " named twice in one change");
       }
-      pending.push_back(row_entry(JournalOp::Del, del->table, del->row, *v, t.rows[*pos].values));
+      pending.push_back(
+          stored_entry(JournalOp::Del, del->table, del->row, *v, t.rows[*pos].values));
     } else {
       const auto& aud = std::get<Audit>(c);
-      pending.push_back(Pending{JournalOp::Aud, aud.table, aud.key, 0, 0, aud.values});
+      pending.push_back(Pending{JournalOp::Aud, aud.table, aud.key, 0, 0, aud.values, {}});
     }
   }
 
@@ -187,7 +196,11 @@ CommitResult build_entries(ServerState& st, std::span<const Change> changes,
     e.op = p.op;
     e.commit = i + 1 == pending.size();
     e.has_rows = true;
-    e.set_texts(time, actor, origin, p.table, p.key, p.values);
+    if (p.stored) {
+      e.set_texts(time, actor, origin, p.table, p.key, p.stored->get());
+    } else {
+      e.set_texts(time, actor, origin, p.table, p.key, p.values);
+    }
     lines.push_back(std::move(e));
   }
   return result;

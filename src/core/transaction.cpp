@@ -102,8 +102,7 @@ struct Checked {
   std::optional<std::string> problem;
 };
 
-std::string problem_text(TableId t, const std::vector<std::string>& stored,
-                         const model::FieldError& e) {
+std::string problem_text(TableId t, model::RowValues stored, const model::FieldError& e) {
   const auto& s = t.schema();
   std::string field = e.field < s.fields.size() ? std::string(s.fields[e.field].label) : "?";
   return std::string(s.singular) + " " + model::row_label(t, stored) + ": " + field + ": " +
@@ -119,7 +118,7 @@ std::vector<Checked> check_touched_rows(model::Model& m, const std::vector<Touch
     model::Table& table = m.tables.table_of(t.table);
     auto pos = table.find_row(t.row);
     if (pos) {
-      std::vector<std::string> values = table.rows[*pos].values;
+      std::vector<std::string> values = table.rows[*pos].values.get();
       if (auto e = model::check_row(m, t.table, values, t.row, today)) {
         c.problem = problem_text(t.table, table.rows[*pos].values, *e);
       }

@@ -58,16 +58,20 @@ std::vector<std::string> current_values(TableId t, TextList::View given, std::si
   return v;
 }
 
-bool same_text(const std::string& a, std::string_view b) {
-  return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
+// The same as a row's values, made without a string per value.
+model::SharedValues row_values(TableId t, TextList::View given, std::size_t expected) {
+  if (is_early_inventory(t, given.size())) return current_values(t, given, expected);
+  return model::SharedValues(std::max(given.size(), expected), [&](std::size_t k) {
+    return k < given.size() ? given[k] : std::string_view();
+  });
 }
 
 // Whether the row holds exactly the entry's values once padded; only for
 // entries that need no upgrade, so that an old line costs no copy.
-bool same_padded(const std::vector<std::string>& row, TextList::View given) {
+bool same_padded(const model::SharedValues& row, TextList::View given) {
   if (given.size() > row.size()) return false;
   for (std::size_t i = 0; i < given.size(); ++i) {
-    if (!same_text(row[i], given[i])) return false;
+    if (row[i] != given[i]) return false;
   }
   for (std::size_t i = given.size(); i < row.size(); ++i) {
     if (!row[i].empty()) return false;
@@ -119,7 +123,7 @@ Status apply_entry(model::Model& m, const JournalEntry& e) {
       if (version || e.ver != 1) return refuse(e, ALREADY_THERE);
       if (table.find_row(e.row)) return refuse(e, ALREADY_THERE);
       // Through the model, so that the row rules' lookups follow.
-      m.insert_row(t, current_values(t, given, expected), e.row);
+      m.insert_row(t, row_values(t, given, expected), e.row);
       m.versions[key] = 1;
       auto& last = m.last_row[t.value];
       last = std::max(last.value_or(0), e.row);
@@ -139,7 +143,7 @@ Status apply_entry(model::Model& m, const JournalEntry& e) {
       if (!follows(version, e.ver)) return refuse(e, not_following(version, e.ver));
       std::optional<std::size_t> p = table.find_row(e.row);
       if (!p) return refuse(e, NO_SUCH_ROW);
-      m.update_row(t, *p, current_values(t, given, expected));
+      m.update_row(t, *p, row_values(t, given, expected));
       m.versions[key] = e.ver;
       return Status::success();
     }
@@ -418,7 +422,7 @@ void ReplayState::finish(model::Model& m) {
       prefetch_bytes(entries_[fills[k + AHEAD].src].texts.data(), 128);
     }
     const Fill& f = fills[k];
-    f.row->values = current_values(f.id, entries_[f.src].fields(), rows_[f.id.value].fields);
+    f.row->values = row_values(f.id, entries_[f.src].fields(), rows_[f.id.value].fields);
   }
   std::vector<Fill>().swap(fills);
   for (TableId id : model::TABLE_ORDER) {

@@ -18,10 +18,10 @@ namespace {
 
 using namespace fields;
 
-using Values = std::vector<std::string>;
+using Values = RowValues;
 
-std::string_view val(const Values& v, std::size_t i) {
-  return i < v.size() ? std::string_view(v[i]) : std::string_view();
+std::string_view val(RowValues v, std::size_t i) {
+  return i < v.size() ? v[i] : std::string_view();
 }
 
 bool is_data_table(TableId t) { return t.is_list() || (t.value >= 10 && t.value <= 13); }
@@ -259,7 +259,7 @@ void Indexes::row_removed(const Table& table, const Row& removed) {
   leave(t, removed.values, removed.row, everything);
 }
 
-void Indexes::row_changed(TableId t, std::uint64_t row, const Values& before, const Values& after) {
+void Indexes::row_changed(TableId t, std::uint64_t row, RowValues before, RowValues after) {
   if (!built_ || !is_data_table(t) || before == after) return;
   // Only the entries whose fields differ are moved: renaming a site across
   // its items touches their rack entries alone.
@@ -299,7 +299,7 @@ namespace {
 // entering and leaving, so that a row always leaves exactly what it entered.
 // only(fields) says whether the entries made from these fields are wanted.
 template <class Put, class Device, class Rack>
-void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& put, Device&& device,
+void walk_entries(TableId t, RowValues v, const Indexes::Only& only, Put&& put, Device&& device,
                   Rack&& rack) {
   if (t == TableId::Items) {
     const std::string_view tag = val(v, items::TAG), serial = val(v, items::SERIAL);
@@ -377,7 +377,7 @@ void walk_entries(TableId t, const Values& v, const Indexes::Only& only, Put&& p
 
 }  // namespace
 
-void Indexes::enter(TableId t, const Values& v, std::uint64_t row, const Only& only) {
+void Indexes::enter(TableId t, RowValues v, std::uint64_t row, const Only& only) {
   walk_entries(
       t, v, only, [&](Map m, auto key) { maps_[m][key()].insert(row); },
       [&](auto device) { ++port_devices_[device()]; },
@@ -406,7 +406,7 @@ void Indexes::enter_part(const Table& table, int part) {
   }
 }
 
-void Indexes::leave(TableId t, const Values& v, std::uint64_t row, const Only& only) {
+void Indexes::leave(TableId t, RowValues v, std::uint64_t row, const Only& only) {
   walk_entries(
       t, v, only,
       [&](Map m, auto key) {

@@ -26,6 +26,7 @@ namespace model {
 struct Row;
 struct Table;
 struct TableSet;
+class RowValues;
 
 // Row numbers in rising order. Nearly every key names one row, which is kept
 // without an allocation; a key shared by many rows still changes in log time.
@@ -120,8 +121,7 @@ class Indexes {
   // called right after the change. Nothing happens while not built.
   void row_added(const Table& table, std::size_t pos);
   void row_removed(const Table& table, const Row& removed);
-  void row_changed(TableId t, std::uint64_t row, const std::vector<std::string>& before,
-                   const std::vector<std::string>& after);
+  void row_changed(TableId t, std::uint64_t row, RowValues before, RowValues after);
 
   // The same lookups: what a fresh build over the same tables would hold.
   friend bool operator==(const Indexes& a, const Indexes& b);
@@ -169,13 +169,11 @@ class Indexes {
   // numbering that are no Map.
   static constexpr int DEVICES = MAP_COUNT, RACKS = MAP_COUNT + 1;
 
-  void enter(TableId t, const std::vector<std::string>& values, std::uint64_t row,
-             const Only& only);
+  void enter(TableId t, RowValues values, std::uint64_t row, const Only& only);
   // Enters every row of the table into one part only: a Map, DEVICES or
   // RACKS. Parts of one Indexes may be filled on different threads at once.
   void enter_part(const Table& table, int part);
-  void leave(TableId t, const std::vector<std::string>& values, std::uint64_t row,
-             const Only& only);
+  void leave(TableId t, RowValues values, std::uint64_t row, const Only& only);
   PerTable& per(TableId t) { return per_[t.value & 15]; }
   const PerTable& per(TableId t) const { return per_[t.value & 15]; }
 

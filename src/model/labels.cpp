@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 5> LOCATION_KINDS = {"Rack", "Shelf", "De
                                                             "Closet"};
 
 std::string_view val(RowValues v, std::size_t i) {
-  return i < v.size() ? std::string_view(v[i]) : std::string_view();
+  return i < v.size() ? v[i] : std::string_view();
 }
 
 std::string or_blank(std::string_view s) { return s.empty() ? std::string(BLANK) : std::string(s); }

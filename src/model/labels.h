@@ -16,10 +16,6 @@
 
 namespace model {
 
-// A row's values in field order. A list shorter than the table's
-// fields reads as empty texts beyond its end.
-using RowValues = std::span<const std::string>;
-
 // ---------------------------------------------------------------- labels
 
 // The display name of a row, also the key of its journal entries.

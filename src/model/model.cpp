@@ -10,6 +10,66 @@ namespace {
 constexpr std::uint64_t MAX_ROW = std::numeric_limits<std::uint64_t>::max();
 }
 
+namespace shared {
+
+SharedValues::Builder::Builder(std::size_t count, std::size_t chars) {
+  const bool wide = chars > 0xFFFF;
+  const std::size_t bytes = (wide ? 4 : 2) * count + chars;
+  void* at = ::operator new(sizeof(Block) + bytes);
+  b_ = new (at)
+      Block{{1}, static_cast<std::uint32_t>(count), wide, static_cast<std::uint32_t>(bytes)};
+  ends_ = reinterpret_cast<unsigned char*>(b_ + 1);
+  chars_ = reinterpret_cast<char*>(ends_ + (wide ? 4 : 2) * count);
+}
+
+void SharedValues::release() {
+  if (!p_ || (p_ & BORROWED)) return;
+  Block* b = reinterpret_cast<Block*>(p_);
+  p_ = 0;
+  if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    b->~Block();
+    ::operator delete(b);
+  }
+}
+
+void SharedValues::set(std::size_t i, std::string_view text) {
+  const SharedValues& was = *this;
+  // The text may lie in this very block: the new one is made first.
+  SharedValues made(std::max(size(), i + 1), [&](std::size_t k) {
+    return k == i ? text : k < was.size() ? was[k] : "";
+  });
+  swap(made);
+}
+
+void SharedValues::resize(std::size_t n) {
+  const SharedValues& was = *this;
+  SharedValues made(n, [&](std::size_t k) { return k < was.size() ? was[k] : std::string_view(); });
+  swap(made);
+}
+
+void SharedValues::push_back(std::string_view text) { set(size(), text); }
+
+bool operator==(const SharedValues& a, const SharedValues& b) {
+  if (a.shares(b)) return true;
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  // Equal texts make equal blocks.
+  const SharedValues::Block* x = a.block();
+  const SharedValues::Block* y = b.block();
+  return x->bytes == y->bytes && x->wide == y->wide &&
+         std::memcmp(x->ends(), y->ends(), x->bytes) == 0;
+}
+
+bool operator==(const SharedValues& a, const SharedValues::Vector& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace shared
+
 RowIndex::Stamp RowIndex::stamp_of(const std::vector<Row>& rows) {
   Stamp s;
   s.count = rows.size();
@@ -115,7 +175,7 @@ void Table::push_row(Row r) {
   index.after_push(rows, cur);
 }
 
-bool Table::insert_at(std::vector<std::string> values, std::uint64_t n) {
+bool Table::insert_at(SharedValues values, std::uint64_t n) {
   if (find_row(n)) return false;
   Row r;
   r.values = std::move(values);
@@ -131,8 +191,7 @@ bool Table::insert_at(std::vector<std::string> values, std::uint64_t n) {
   return true;
 }
 
-Result<std::uint64_t> Table::add_row(std::vector<std::string> values,
-                                     const std::vector<std::string>* extra) {
+Result<std::uint64_t> Table::add_row(SharedValues values, const std::vector<std::string>* extra) {
   if (rows_used_up) {
     return fail("the " + std::string(schema->plural) + " have used up every row number");
   }
@@ -207,15 +266,14 @@ const Indexes& Model::rule_indexes() {
   return indexes;
 }
 
-bool Model::insert_row(TableId t, std::vector<std::string> values, std::uint64_t n) {
+bool Model::insert_row(TableId t, SharedValues values, std::uint64_t n) {
   Table& table = tables.table_of(t);
   if (!table.insert_at(std::move(values), n)) return false;
   indexes.row_added(table, table.rows.size() - 1);
   return true;
 }
 
-std::vector<std::string> Model::update_row(TableId t, std::size_t pos,
-                                           std::vector<std::string> values) {
+std::vector<std::string> Model::update_row(TableId t, std::size_t pos, SharedValues values) {
   Table& table = tables.table_of(t);
   Row& r = table.rows.at(pos);
   SharedValues before = std::exchange(r.values, std::move(values));

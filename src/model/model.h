@@ -3,12 +3,19 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/indexes.h"
@@ -17,87 +24,312 @@
 
 namespace model {
 
-// A row's values, shared between copies of a table until one of them is
-// written: a copy of the whole inventory then costs a pointer per row, and
-// rows that no copy changed are known without comparing their texts. Reads
-// never copy; the writing members (and edit()) first give this row its own
-// values when another copy holds them too. Copies are made and dropped under
-// the one lock that guards the model. (Its own namespace keeps the model's
-// functions out of the lookups made for its arguments.)
+// A row's values, all its texts in one block of memory shared between
+// copies of a table: a copy of the whole inventory then costs a pointer per
+// row, rows that no copy changed are known without comparing their texts,
+// and a row of eighteen short texts is one allocation of about their size
+// rather than eighteen strings. The block never changes once made; writing
+// a value gives this row a new block. Copies may be made and dropped on any
+// thread. (Its own namespace keeps the model's functions out of the lookups
+// made for its arguments.)
 namespace shared {
 class SharedValues {
  public:
   using Vector = std::vector<std::string>;
-  using value_type = std::string;
+  using value_type = std::string_view;
   using size_type = std::size_t;
-  using const_iterator = Vector::const_iterator;
+  class const_iterator;
+  class Field;
 
   SharedValues() = default;
-  SharedValues(Vector v) : p_(v.empty() ? nullptr : std::make_shared<Vector>(std::move(v))) {}
-  SharedValues(std::initializer_list<std::string> v) : SharedValues(Vector(v)) {}
+  SharedValues(const Vector& v) : SharedValues(v.size(), [&](std::size_t i) { return v[i]; }) {}
+  SharedValues(std::initializer_list<std::string_view> v)
+      : SharedValues(v.size(), [&](std::size_t i) { return v.begin()[i]; }) {}
+  // count texts, text i being text(i).
+  template <class Text>
+  SharedValues(std::size_t count, Text&& text) {
+    if (count == 0) return;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < count; ++i) chars += std::string_view(text(i)).size();
+    Builder b(count, chars);
+    for (std::size_t i = 0; i < count; ++i) b.add(text(i));
+    p_ = b.finish();
+  }
+  SharedValues(const SharedValues& o) : p_(o.p_) { hold(); }
+  SharedValues(SharedValues&& o) noexcept : p_(std::exchange(o.p_, 0)) {}
+  SharedValues& operator=(const SharedValues& o) {
+    SharedValues copy(o);
+    swap(copy);
+    return *this;
+  }
+  SharedValues& operator=(SharedValues&& o) noexcept {
+    SharedValues gone(std::move(o));
+    swap(gone);
+    return *this;
+  }
+  ~SharedValues() { release(); }
+  void swap(SharedValues& o) noexcept { std::swap(p_, o.p_); }
 
-  const Vector& get() const { return p_ ? *p_ : empty_vector(); }
-  operator const Vector&() const { return get(); }
-  std::size_t size() const { return p_ ? p_->size() : 0; }
+  std::size_t size() const { return p_ ? block()->count : 0; }
   bool empty() const { return size() == 0; }
-  const std::string* data() const { return get().data(); }
-  const_iterator begin() const { return get().begin(); }
-  const_iterator end() const { return get().end(); }
-  const std::string& operator[](std::size_t i) const { return (*p_)[i]; }
-  const std::string& at(std::size_t i) const { return get().at(i); }
-  const std::string& front() const { return p_->front(); }
-  const std::string& back() const { return p_->back(); }
+  std::string_view operator[](std::size_t i) const {
+    const Block* b = block();
+    const std::uint32_t from = i == 0 ? 0 : b->end(i - 1);
+    return std::string_view(b->chars() + from, b->end(i) - from);
+  }
+  std::string_view at(std::size_t i) const {
+    if (i >= size()) throw std::out_of_range("SharedValues::at");
+    return (*this)[i];
+  }
+  std::string_view front() const { return (*this)[0]; }
+  std::string_view back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const;
+  const_iterator end() const;
+  // The values as strings of their own.
+  Vector get() const;
+  // A copy of every text: a pass over many rows reads them as above.
+  operator Vector() const { return get(); }
+  // The block, for prefetching.
+  const void* data() const { return block(); }
 
   // Values that read those of another row without holding them: no count
-  // is kept, so a copy of a large table costs no more than its row
-  // records. Only for a copy that is dropped before the rows it reads
-  // change; writing to it first takes values of its own.
+  // is kept. Only for a copy that is dropped before the row it reads is
+  // changed or dropped; writing to it first takes values of its own.
   static SharedValues borrow(const SharedValues& from) {
     SharedValues out;
-    if (from.p_) out.p_ = std::shared_ptr<Vector>(std::shared_ptr<Vector>(), from.p_.get());
+    if (from.p_) out.p_ = from.p_ | BORROWED;
     return out;
   }
 
-  // The values to write, this row's own.
-  Vector& edit() {
-    if (!p_) {
-      p_ = std::make_shared<Vector>();
-    } else if (p_.use_count() != 1) {
-      // Shared with a copy, or borrowed.
-      p_ = std::make_shared<Vector>(*p_);
-    }
-    return *p_;
-  }
-  std::string& operator[](std::size_t i) { return edit()[i]; }
-  std::string& at(std::size_t i) { return edit().at(i); }
-  void resize(std::size_t n) { edit().resize(n); }
-  void push_back(std::string s) { edit().push_back(std::move(s)); }
-  // The values as a vector of their own: moved out when no copy shares
-  // them, copied otherwise.
+  // Writing: each gives the row a new block.
+  void set(std::size_t i, std::string_view text);
+  Field operator[](std::size_t i);
+  Field at(std::size_t i);
+  void resize(std::size_t n);
+  void push_back(std::string_view text);
+  // The values as strings of their own; this is left empty.
   Vector take() && {
-    if (!p_) return {};
-    Vector out = p_.use_count() == 1 ? std::move(*p_) : *p_;
-    p_.reset();
+    Vector out = get();
+    *this = SharedValues();
     return out;
   }
   // Whether both are the very same values, as a copy leaves them: then they
   // are equal without a look at the texts.
-  bool shares(const SharedValues& o) const { return p_.get() == o.p_.get(); }
+  bool shares(const SharedValues& o) const { return block() == o.block(); }
 
-  friend bool operator==(const SharedValues& a, const SharedValues& b) {
-    return a.shares(b) || a.get() == b.get();
-  }
-  friend bool operator==(const SharedValues& a, const Vector& b) { return a.get() == b; }
+  friend bool operator==(const SharedValues& a, const SharedValues& b);
+  friend bool operator==(const SharedValues& a, const Vector& b);
 
  private:
-  static const Vector& empty_vector() {
-    static const Vector none;
-    return none;
+  // The count, whether ends take 4 bytes, the end of each text (2 bytes
+  // while the characters fit, nearly always), then the characters.
+  struct Block {
+    mutable std::atomic<std::uint32_t> refs;
+    std::uint32_t count;
+    std::uint32_t wide;
+    std::uint32_t bytes;  // of the ends and characters
+    const unsigned char* ends() const { return reinterpret_cast<const unsigned char*>(this + 1); }
+    std::uint32_t end(std::size_t i) const {
+      if (!wide) {
+        std::uint16_t e;
+        std::memcpy(&e, ends() + 2 * i, 2);
+        return e;
+      }
+      std::uint32_t e;
+      std::memcpy(&e, ends() + 4 * i, 4);
+      return e;
+    }
+    const char* chars() const {
+      return reinterpret_cast<const char*>(ends() + (wide ? 4 : 2) * count);
+    }
+  };
+  class Builder {
+   public:
+    Builder(std::size_t count, std::size_t chars);
+    void add(std::string_view s) {
+      if (!s.empty()) std::memcpy(chars_ + used_, s.data(), s.size());
+      used_ += static_cast<std::uint32_t>(s.size());
+      if (b_->wide) {
+        std::memcpy(ends_ + 4 * added_++, &used_, 4);
+      } else {
+        const auto e = static_cast<std::uint16_t>(used_);
+        std::memcpy(ends_ + 2 * added_++, &e, 2);
+      }
+    }
+    std::uintptr_t finish() { return reinterpret_cast<std::uintptr_t>(b_); }
+
+   private:
+    Block* b_;
+    unsigned char* ends_;
+    char* chars_;
+    std::size_t added_ = 0;
+    std::uint32_t used_ = 0;
+  };
+  static constexpr std::uintptr_t BORROWED = 1;
+
+  const Block* block() const { return reinterpret_cast<const Block*>(p_ & ~BORROWED); }
+  void hold() const {
+    if (p_ && !(p_ & BORROWED)) block()->refs.fetch_add(1, std::memory_order_relaxed);
   }
-  std::shared_ptr<Vector> p_;
+  void release();
+
+  std::uintptr_t p_ = 0;  // the block; BORROWED set when it is not held
 };
+
+class SharedValues::const_iterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::string_view;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = std::string_view;
+
+  const_iterator() = default;
+  const_iterator(const SharedValues* v, std::size_t i) : v_(v), i_(i) {}
+  std::string_view operator*() const { return (*v_)[i_]; }
+  std::string_view operator[](difference_type n) const { return (*v_)[i_ + n]; }
+  const_iterator& operator++() {
+    ++i_;
+    return *this;
+  }
+  const_iterator operator++(int) {
+    const_iterator t = *this;
+    ++i_;
+    return t;
+  }
+  const_iterator& operator--() {
+    --i_;
+    return *this;
+  }
+  const_iterator operator--(int) {
+    const_iterator t = *this;
+    --i_;
+    return t;
+  }
+  const_iterator& operator+=(difference_type n) {
+    i_ += n;
+    return *this;
+  }
+  const_iterator& operator-=(difference_type n) {
+    i_ -= n;
+    return *this;
+  }
+  friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+  friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+  friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+  friend difference_type operator-(const_iterator a, const_iterator b) {
+    return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+  }
+  friend bool operator==(const_iterator a, const_iterator b) { return a.i_ == b.i_; }
+  friend auto operator<=>(const_iterator a, const_iterator b) { return a.i_ <=> b.i_; }
+
+ private:
+  const SharedValues* v_ = nullptr;
+  std::size_t i_ = 0;
+};
+
+inline SharedValues::const_iterator SharedValues::begin() const { return const_iterator(this, 0); }
+inline SharedValues::const_iterator SharedValues::end() const {
+  return const_iterator(this, size());
+}
+inline SharedValues::Vector SharedValues::get() const { return Vector(begin(), end()); }
+
+// One value of a row that is written through: reads as its text, and an
+// assignment gives the row a new block with the text in its place.
+class SharedValues::Field {
+ public:
+  Field(SharedValues& v, std::size_t i) : v_(&v), i_(i) {}
+  Field(const Field&) = default;
+  Field& operator=(const Field& o) { return *this = o.view(); }
+  Field& operator=(std::string_view text) {
+    v_->set(i_, text);
+    return *this;
+  }
+  operator std::string_view() const { return std::as_const(*v_)[i_]; }
+  std::string_view view() const { return *this; }
+  bool empty() const { return view().empty(); }
+  std::size_t size() const { return view().size(); }
+  friend bool operator==(const Field& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  SharedValues* v_;
+  std::size_t i_;
+};
+
+inline SharedValues::Field SharedValues::operator[](std::size_t i) { return Field(*this, i); }
+inline SharedValues::Field SharedValues::at(std::size_t i) {
+  if (i >= size()) throw std::out_of_range("SharedValues::at");
+  return Field(*this, i);
+}
 }  // namespace shared
 using shared::SharedValues;
+
+// A row's values to read, wherever they are held: in a row of the model or
+// in a list of strings (a change, a row under judgement). A list shorter
+// than the table's fields reads as empty texts beyond its end where the
+// reader says so (see val()).
+class RowValues {
+ public:
+  using value_type = std::string_view;
+  using const_iterator = SharedValues::const_iterator;
+
+  RowValues(const SharedValues& v) : shared_(&v), size_(v.size()) {}
+  RowValues(const std::vector<std::string>& v) : strings_(v.data()), size_(v.size()) {}
+  RowValues(std::span<const std::string> v) : strings_(v.data()), size_(v.size()) {}
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view operator[](std::size_t i) const {
+    return strings_ ? std::string_view(strings_[i]) : (*shared_)[i];
+  }
+  std::string_view front() const { return (*this)[0]; }
+  std::string_view back() const { return (*this)[size_ - 1]; }
+
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+    iterator() = default;
+    iterator(const RowValues* v, std::size_t i) : v_(v), i_(i) {}
+    std::string_view operator*() const { return (*v_)[i_]; }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator t = *this;
+      ++i_;
+      return t;
+    }
+    friend difference_type operator-(iterator a, iterator b) {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(iterator a, iterator b) { return a.i_ == b.i_; }
+
+   private:
+    const RowValues* v_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, size_); }
+  std::vector<std::string> to_vector() const { return {begin(), end()}; }
+
+  friend bool operator==(const RowValues& a, const RowValues& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+
+ private:
+  const std::string* strings_ = nullptr;
+  const SharedValues* shared_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 struct Row {
   SharedValues values;             // one per schema field, in field order
@@ -160,9 +392,9 @@ struct Table {
   Row* row_by_number(std::uint64_t n);
   void push_row(Row r);
   // Adds a row with exactly this number unless the table holds one already.
-  bool insert_at(std::vector<std::string> values, std::uint64_t n);
+  bool insert_at(SharedValues values, std::uint64_t n);
   // Numbers the row with next_row. Fails only when the 64-bit range is used up.
-  Result<std::uint64_t> add_row(std::vector<std::string> values,
+  Result<std::uint64_t> add_row(SharedValues values,
                                 const std::vector<std::string>* extra = nullptr);
   // Removes the row at pos (closing the gap) and gives it back.
   Row remove_at(std::size_t pos);
@@ -217,9 +449,9 @@ struct Model {
   // were added or removed around the changes below.
   const Indexes& rule_indexes();
   // As Table::insert_at.
-  bool insert_row(TableId t, std::vector<std::string> values, std::uint64_t n);
+  bool insert_row(TableId t, SharedValues values, std::uint64_t n);
   // Replaces the values of the row at pos and gives back the ones it had.
-  std::vector<std::string> update_row(TableId t, std::size_t pos, std::vector<std::string> values);
+  std::vector<std::string> update_row(TableId t, std::size_t pos, SharedValues values);
   // As Table::remove_at and Table::put_back.
   Row remove_row(TableId t, std::size_t pos);
   void put_back_row(TableId t, std::size_t pos, Row r);

@@ -22,8 +22,8 @@ using namespace fields;
 
 using Values = std::vector<std::string>;
 
-inline std::string_view val(const Values& v, std::size_t i) {
-  return i < v.size() ? std::string_view(v[i]) : std::string_view();
+inline std::string_view val(RowValues v, std::size_t i) {
+  return i < v.size() ? v[i] : std::string_view();
 }
 
 // A row found by a lookup and its position in its table; positions order

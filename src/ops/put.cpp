@@ -119,7 +119,7 @@ PutOutcome put_row(TableSet& tables, TableId table, std::optional<std::uint64_t>
 
   // check_row only reads the tables, so the row still stands where it was.
   Row& r = t.rows[*t.find_row(*row)];
-  std::vector<std::string> before = std::exchange(r.values, values);
+  std::vector<std::string> before = std::exchange(r.values, values).get();
   out.row = *row;
   if (table.is_list() && cascading_list(table.list_id()) &&
       !same_key(table.list_id(), before, out.values)) {

@@ -193,7 +193,7 @@ Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
       changes.emplace_back(std::in_place_type<core::Insert>);
       auto& ins = std::get<core::Insert>(changes.back());
       ins.table = ct.table.id();
-      ins.values = std::move(r.values);
+      ins.values = std::move(r.values).take();
     }
     ct.table.rows.clear();
   }

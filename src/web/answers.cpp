@@ -181,7 +181,7 @@ std::string data_body(const core::ServerState& st) {
     std::size_t sample = 0, seen = 0;
     for (std::size_t i = 0; i < t.rows.size() && i < 64; ++i, ++seen) {
       sample += 32;
-      for (const std::string& v : t.rows[i].values) sample += v.size() + 3;
+      for (const std::string_view v : t.rows[i].values) sample += v.size() + 3;
     }
     if (seen) bytes += sample / seen * t.rows.size() + 16;
   }

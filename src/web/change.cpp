@@ -200,12 +200,12 @@ class TableDiff {
     u.table = id_;
     u.row = now.row;
     u.ver = live_version(live_, id_, now.row);
-    u.values = now.values;
+    u.values = now.values.get();
   }
   void added(const Row& now) {
     auto& i = std::get<core::Insert>(out.inserts.emplace_back(std::in_place_type<core::Insert>));
     i.table = id_;
-    i.values = now.values;
+    i.values = now.values.get();
   }
 
   TableChanges out;

@@ -45,7 +45,7 @@ class Transaction : public ::testing::Test {
   CommitResult txn(std::vector<Change> changes) {
     return apply_transaction(st, changes, "ann", "tui", TIME);
   }
-  const std::vector<std::string>& stored(TableId t, std::uint64_t row) {
+  std::vector<std::string> stored(TableId t, std::uint64_t row) {
     return st.model.tables.table_of(t).row_by_number(row)->values;
   }
   // Everything a refused transaction must leave as it was: every table's

@@ -216,7 +216,7 @@ TEST(CsvRead, DatesInOtherFormsAreRewritten) {
   ASSERT_EQ(t.table.rows.size(), 5u);
   const std::size_t date = field(s, "date");
   std::vector<std::string> got;
-  for (const model::Row& r : t.table.rows) got.push_back(r.values[date]);
+  for (const model::Row& r : t.table.rows) got.emplace_back(r.values[date]);
   EXPECT_EQ(got, (std::vector<std::string>{"2025-03-09", "2025-03-09", "09.03.2025", "TODAY", ""}));
 }
 

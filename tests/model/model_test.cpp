@@ -148,6 +148,40 @@ TEST(Model, ManyDeletesStayCheap) {
   EXPECT_EQ(t.rows.size(), 95000u);
 }
 
+TEST(SharedValues, HoldEveryTextAsGiven) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {""},
+      {"", "", ""},
+      {"x", "", "a longer text than any small string holds", std::string("\0b", 2)},
+      {std::string(70000, 'w'), "after the long one"},  // ends past 16 bits
+  };
+  for (const auto& texts : cases) {
+    const SharedValues v(texts);
+    EXPECT_EQ(v.size(), texts.size());
+    EXPECT_EQ(v.empty(), texts.empty());
+    EXPECT_EQ(v.get(), texts);
+    EXPECT_EQ(v, texts);
+    EXPECT_EQ(v, SharedValues(texts)) << "the same texts in another block";
+    EXPECT_EQ(RowValues(v), RowValues(texts));
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(v[i], texts[i]);
+  }
+  EXPECT_NE(SharedValues({"ab", "c"}), SharedValues({"a", "bc"}));
+  EXPECT_NE(SharedValues({"a"}), SharedValues({"a", ""}));
+}
+
+TEST(SharedValues, WritingAValueKeepsTheOthers) {
+  SharedValues v{"a", "b"};
+  v[0] = v[1];  // a text of the very block written
+  v.set(3, "d");
+  EXPECT_EQ(v, (std::vector<std::string>{"b", "b", "", "d"}));
+  v.resize(2);
+  v.push_back("c");
+  EXPECT_EQ(v, (std::vector<std::string>{"b", "b", "c"}));
+  EXPECT_EQ(std::move(v).take(), (std::vector<std::string>{"b", "b", "c"}));
+  EXPECT_TRUE(v.empty());
+}
+
 TEST(SharedValues, CopiesShareUntilOneIsWritten) {
   Row a{{"x", "y"}, {}, 1};
   Row b = a;
@@ -165,7 +199,7 @@ TEST(SharedValues, BorrowedValuesReadTheOriginalUntilWritten) {
   Row a{{"x", "y"}, {}, 1};
   SharedValues borrowed = SharedValues::borrow(a.values);
   EXPECT_TRUE(borrowed.shares(a.values));
-  EXPECT_EQ(&std::as_const(borrowed)[0], &a.values.get()[0]);
+  EXPECT_EQ(std::as_const(borrowed)[0].data(), std::as_const(a.values)[0].data());
   EXPECT_TRUE(borrowed.shares(a.values)) << "reading takes nothing of its own";
   borrowed.resize(3);
   EXPECT_FALSE(borrowed.shares(a.values));

@@ -76,7 +76,7 @@ class Tables {
     EXPECT_TRUE(set.table_of(t).insert_at(vals(t, fields), n));
     return n;
   }
-  const std::vector<std::string>& values(TableId t, std::uint64_t n) {
+  std::vector<std::string> values(TableId t, std::uint64_t n) {
     return set.table_of(t).row_by_number(n)->values;
   }
 
