@@ -16,16 +16,18 @@
 
 namespace journal {
 
-// Reads and verifies the whole journal, line by line in one pass. Opened for
+// Reads and verifies the whole journal in one pass, each batch of lines
+// parsed side by side and then checked in order. Opened for
 // writing, a committed last line gets its missing LF, and lines after the
 // last committed transaction are saved to a cut file and cut off. A bad line
 // with more after it is damage: the file is then left exactly as it is.
 // Every failure is in `problem`.
 Journal read(const std::string& path, bool read_only);
 // The same with the clock that names cut files given, and for tests a
-// smaller longest line than line::LONGEST.
+// smaller longest line than line::LONGEST and the number of threads that
+// parse lines side by side (0: one per processor the process may use).
 Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
-             std::size_t longest_line = line::LONGEST);
+             std::size_t longest_line = line::LONGEST, unsigned threads = 0);
 
 // Applies one committed entry to the model, or refuses it leaving the model
 // as it was.

@@ -6,16 +6,23 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "journal/apply.h"
 #include "journal/crc32.h"
 #include "journal/journal.h"
 #include "journal/line_format.h"
+#include "model/cores.h"
 #include "store/safe_write.h"
 #include "store/sys.h"
 #include "text/codec.h"
@@ -27,6 +34,8 @@ namespace journal {
 namespace {
 
 constexpr int CUT_NAMES = 20;
+// The most lines read and parsed as one batch.
+constexpr std::size_t BATCH_LINES = 1 << 16;
 
 std::uint64_t load_le64(const char* p) {
   std::uint64_t w;
@@ -143,11 +152,12 @@ std::string out_of_order(std::uint64_t txn) {
   return "transaction " + std::to_string(txn) + " out of order";
 }
 
-// Verifies lines in file order, keeping what the checks between lines need.
-class LineChecker {
+// Verifies one line at a time, on its own: any number of lines, each with a
+// checker of its own, may be parsed side by side.
+class LineParser {
  public:
   // Fills `e` from the line, or gives false with the reason.
-  bool check(std::string_view line, bool pending_open, JournalEntry& e, std::string& reason) {
+  bool parse(std::string_view line, JournalEntry& e, std::string& reason) {
     std::size_t sep = std::string_view::npos;
     for (std::size_t i = line.size(); i >= 2; --i) {
       if (line[i - 1] == '#' && line[i - 2] == '\t') {
@@ -274,28 +284,6 @@ class LineChecker {
       if (!add_unescaped(texts, field(k), reason)) return false;
     }
 
-    if (seq != expected_seq_) {
-      reason = "line number " + std::to_string(seq) + " where " + std::to_string(expected_seq_) +
-               " was expected";
-      return false;
-    }
-    // The writer numbers transactions from 1.
-    if ((strict && txn == 0) || txn < prev_txn_) {
-      reason = out_of_order(txn);
-      return false;
-    }
-    if (!pending_open && txn == prev_txn_ && prev_txn_ != 0) {
-      reason = out_of_order(txn);
-      return false;
-    }
-    if (pending_open && txn != prev_txn_) {
-      reason = "transaction " + std::to_string(txn) + " started before " +
-               std::to_string(prev_txn_) + " was finished";
-      return false;
-    }
-
-    expected_seq_ = seq + 1;
-    prev_txn_ = txn;
     e.seq = seq;
     e.txn = txn;
     e.row = row;
@@ -327,48 +315,91 @@ class LineChecker {
   std::unique_ptr<std::uint32_t[]> tabs_;
   std::size_t tab_room_ = 0;
   bool escapes_ = false;  // the current line holds a backslash
+};
+
+// The checks between lines, made in file order on lines that each passed
+// their own: line numbers and transactions.
+class LineOrder {
+ public:
+  bool check(const JournalEntry& e, bool pending_open, std::string& reason) {
+    const std::uint64_t seq = e.seq, txn = e.txn;
+    if (seq != expected_seq_) {
+      reason = "line number " + std::to_string(seq) + " where " + std::to_string(expected_seq_) +
+               " was expected";
+      return false;
+    }
+    // The writer numbers transactions from 1 (lines with rows are the
+    // writer's own, read strictly).
+    if ((e.has_rows && txn == 0) || txn < prev_txn_) {
+      reason = out_of_order(txn);
+      return false;
+    }
+    if (!pending_open && txn == prev_txn_ && prev_txn_ != 0) {
+      reason = out_of_order(txn);
+      return false;
+    }
+    if (pending_open && txn != prev_txn_) {
+      reason = "transaction " + std::to_string(txn) + " started before " +
+               std::to_string(prev_txn_) + " was finished";
+      return false;
+    }
+    expected_seq_ = seq + 1;
+    prev_txn_ = txn;
+    return true;
+  }
+
+ private:
   std::uint64_t expected_seq_ = 1;
   // The txn of the previous accepted line; while pending entries are open,
   // also theirs.
   std::uint64_t prev_txn_ = 0;
 };
 
-// Gives the file's lines in order, reading it in chunks into one buffer
-// that stays in the processor's cache; the whole file is never held, only
-// the bytes from the mark on (see read()).
+// Gives the file's lines in order, a batch at a time, reading it in chunks
+// into one buffer large enough for batches worth parsing side by side; the
+// whole file is never held, only the bytes from the mark on (see read()).
 class LineSource {
  public:
   LineSource(int fd, std::size_t longest)
       : fd_(fd), buf_(new char[CHUNK]), cap_(CHUNK), longest_(longest) {}
 
-  enum class Next { line, end, error, too_long };
-  // The next line without its LF, valid until the next call; had_lf tells
-  // whether an LF ended it. A line longer than `longest` is never given:
-  // its bytes are not read further than that.
-  Next next(std::string_view& line, bool& had_lf) {
+  struct Line {
+    std::string_view text;  // without its LF
+    std::size_t end;        // where the next line starts in the buffer
+    bool had_lf;
+  };
+  enum class Next { lines, end, error, too_long };
+  // The next lines, as many of those the buffer holds whole as `most`
+  // allows and at least one, valid until the next call. A line longer than
+  // `longest` is never given: its bytes are not read further than that, and
+  // too_long comes once the lines before it were given.
+  Next next(std::vector<Line>& out, std::size_t most) {
+    out.clear();
     for (;;) {
-      if (begin_ < have_) {
+      while (begin_ < have_ && out.size() < most) {
         const std::size_t look = std::min(have_ - begin_, longest_ + 1);
         const void* lf = std::memchr(buf_.get() + begin_, '\n', look);
-        if (!lf && look > longest_) return Next::too_long;
-        if (lf) {
-          auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.get());
-          line = std::string_view(buf_.get() + begin_, at - begin_);
-          begin_ = at + 1;
-          had_lf = true;
-          return Next::line;
+        if (!lf) {
+          if (look > longest_ && out.empty()) return Next::too_long;
+          break;
         }
+        auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.get());
+        out.push_back(Line{std::string_view(buf_.get() + begin_, at - begin_), at + 1, true});
+        begin_ = at + 1;
       }
+      if (!out.empty()) return Next::lines;
       if (eof_) {
         if (begin_ == have_) return Next::end;
-        line = std::string_view(buf_.get() + begin_, have_ - begin_);
+        out.push_back(Line{std::string_view(buf_.get() + begin_, have_ - begin_), have_, false});
         begin_ = have_;
-        had_lf = false;
-        return Next::line;
+        return Next::lines;
       }
       if (!fill()) return Next::error;
     }
   }
+
+  // Takes back the lines given after the one that ends at `end`.
+  void back_to(std::size_t end) { begin_ = end; }
 
   // Whether any byte follows the last line given; nullopt on a read error.
   std::optional<bool> more() {
@@ -378,9 +409,9 @@ class LineSource {
     return begin_ < have_;
   }
 
-  // Keeps the bytes from the start of the next line on, until the next
-  // mark, however many lines they span.
-  void mark() { mark_ = begin_; }
+  // Keeps the bytes from `end` (a line's, of the last lines given) on,
+  // until the next mark, however many lines they span.
+  void mark(std::size_t end) { mark_ = end; }
   // The bytes from the mark to the end of the last line given.
   std::string_view marked() const { return std::string_view(buf_.get() + mark_, begin_ - mark_); }
 
@@ -391,7 +422,7 @@ class LineSource {
   // Fuzz builds read in small chunks, so that short inputs cross their ends.
   static constexpr std::size_t CHUNK = CV_FUZZ_CHUNK;
 #else
-  static constexpr std::size_t CHUNK = std::size_t{1} << 20;
+  static constexpr std::size_t CHUNK = std::size_t{1} << 23;
 #endif
   // Zeroed room past the bytes read, so that a line at the very end may be
   // read in whole words.
@@ -432,6 +463,114 @@ class LineSource {
   std::size_t have_ = 0;
   bool eof_ = false;
   int err_ = 0;
+};
+
+// Parses a batch of lines in parts side by side: the calling thread takes
+// the first part, helper threads, started when a batch first has enough
+// lines for them, the others. Every line of a part is parsed until one
+// fails; the lines after a failure are never looked at.
+class ParsePool {
+ public:
+  explicit ParsePool(unsigned threads) : parsers_(std::max(1u, threads)) {}
+  ~ParsePool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& t : helpers_) t.join();
+  }
+  ParsePool(const ParsePool&) = delete;
+  ParsePool& operator=(const ParsePool&) = delete;
+
+  struct Failure {
+    std::size_t at = SIZE_MAX;  // the first line that failed, if any
+    std::string reason;
+  };
+
+  // Parses lines[k] into out[k], which has room for them all.
+  Failure parse(const std::vector<LineSource::Line>& lines, std::vector<JournalEntry>& out) {
+    std::size_t parts = std::min(parsers_.size(), std::max<std::size_t>(1, lines.size() / PART));
+    while (helpers_.size() + 1 < parts) {
+      try {
+        helpers_.emplace_back([this, k = helpers_.size() + 1] { help(k); });
+      } catch (const std::system_error&) {
+        parts = helpers_.size() + 1;  // no more threads to be had
+      }
+    }
+    lines_ = &lines;
+    out_ = &out;
+    failures_.assign(parts, Failure{});
+    if (parts > 1) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        parts_ = parts;
+        pending_ = parts - 1;
+        ++round_;
+      }
+      start_.notify_all();
+    }
+    run(0, parts);
+    if (parts > 1) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [&] { return pending_ == 0; });
+    }
+    for (Failure& f : failures_) {
+      if (f.at != SIZE_MAX) return std::move(f);
+    }
+    return Failure{};
+  }
+
+ private:
+  // Fewer lines than this per part are not worth waking a thread for.
+  static constexpr std::size_t PART = 1024;
+
+  void run(std::size_t k, std::size_t parts) {
+    const std::size_t n = lines_->size();
+    const std::size_t to = n * (k + 1) / parts;
+    for (std::size_t i = n * k / parts; i < to; ++i) {
+      Failure& f = failures_[k];
+      if (!parsers_[k].parse((*lines_)[i].text, (*out_)[i], f.reason)) {
+        f.at = i;
+        return;
+      }
+    }
+  }
+
+  void help(std::size_t k) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      std::size_t parts;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        start_.wait(lock, [&] { return stopping_ || round_ != seen; });
+        if (stopping_) return;
+        seen = round_;
+        parts = parts_;
+      }
+      if (k >= parts) continue;
+      run(k, parts);
+      bool last;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last = --pending_ == 0;
+      }
+      if (last) done_.notify_one();
+    }
+  }
+
+  std::vector<LineParser> parsers_;  // one per part
+  std::vector<std::thread> helpers_;
+  // The batch: set before a round starts, read by its parts.
+  const std::vector<LineSource::Line>* lines_ = nullptr;
+  std::vector<JournalEntry>* out_ = nullptr;
+  std::vector<Failure> failures_;  // one per part
+  std::mutex mutex_;
+  std::condition_variable start_, done_;
+  std::uint64_t round_ = 0;
+  std::size_t parts_ = 0;
+  std::size_t pending_ = 0;  // parts of this round not done yet, the first not counted
+  bool stopping_ = false;
 };
 
 // Saves the unfinished end to a new cut file beside the journal.
@@ -511,7 +650,7 @@ std::string cut_stamp(std::time_t t) {
 Journal read(const std::string& path, bool read_only) { return read(path, read_only, system_now); }
 
 Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
-             std::size_t longest_line) {
+             std::size_t longest_line, unsigned threads) {
   Journal j;
   j.path = path;
   int fd = store::sys_open(path, O_RDONLY);
@@ -528,47 +667,63 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
   std::uint64_t offset = 0;         // of the next line in the file
   std::uint64_t committed_end = 0;  // just after the last commit line
   bool last_had_lf = true;
-  LineChecker checker;
+  LineOrder order;
+  ParsePool pool(threads == 0 ? model::usable_cores() : threads);
   LineSource lines(fd, std::min(longest_line, line::LONGEST));
+  std::vector<LineSource::Line> batch;
+  std::vector<JournalEntry> parsed;
   std::string reason;
   std::uint64_t number = 0;
   bool read_failed = false;
-  for (;;) {
-    std::string_view line;
-    bool had_lf = false;
-    LineSource::Next got = lines.next(line, had_lf);
+  bool stop = false;
+  while (!stop) {
+    LineSource::Next got = lines.next(batch, BATCH_LINES);
     if (got == LineSource::Next::error) {
       read_failed = true;
       break;
     }
     if (got == LineSource::Next::end) break;
-    ++number;
     if (got == LineSource::Next::too_long) {
       // Never the end of an unfinished write: no writer makes such a line.
-      j.problem = path + " is damaged at line " + std::to_string(number) + " (" +
+      j.problem = path + " is damaged at line " + std::to_string(number + 1) + " (" +
                   too_long(std::min(longest_line, line::LONGEST)) +
                   "); it is left as it is and new changes are not recorded in it";
       break;
     }
-    last_had_lf = had_lf;
-    std::size_t length = line.size() + (had_lf ? 1 : 0);
-    JournalEntry& e = j.entries.emplace_back();
-    if (!checker.check(line, j.entries.size() - 1 > committed, e, reason)) {
-      j.entries.pop_back();
-      std::optional<bool> more = had_lf ? lines.more() : std::optional<bool>(false);
-      if (!more) {
-        read_failed = true;
-      } else if (*more) {
-        j.problem = path + " is damaged at line " + std::to_string(number) + " (" + reason +
-                    "); it is left as it is and new changes are not recorded in it";
+    if (parsed.size() < batch.size()) parsed.resize(batch.size());
+    const ParsePool::Failure bad = pool.parse(batch, parsed);
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      const LineSource::Line& l = batch[k];
+      ++number;
+      last_had_lf = l.had_lf;
+      JournalEntry& e = parsed[k];
+      bool ok;
+      if (k == bad.at) {
+        ok = false;
+        reason = bad.reason;
+      } else {
+        ok = order.check(e, j.entries.size() > committed, reason);
       }
-      break;
-    }
-    offset += length;
-    if (e.commit) {
-      committed = j.entries.size();
-      committed_end = offset;
-      lines.mark();
+      if (!ok) {
+        lines.back_to(l.end);
+        std::optional<bool> more = l.had_lf ? lines.more() : std::optional<bool>(false);
+        if (!more) {
+          read_failed = true;
+        } else if (*more) {
+          j.problem = path + " is damaged at line " + std::to_string(number) + " (" + reason +
+                      "); it is left as it is and new changes are not recorded in it";
+        }
+        stop = true;
+        break;
+      }
+      offset += l.text.size() + (l.had_lf ? 1 : 0);
+      const bool commit = e.commit;
+      j.entries.push_back(std::move(e));
+      if (commit) {
+        committed = j.entries.size();
+        committed_end = offset;
+        lines.mark(l.end);
+      }
     }
   }
   std::string_view open_bytes = lines.marked();

@@ -1,12 +1,11 @@
 #include "model/indexes.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>
 
+#include "model/cores.h"
 #include "model/field_index.h"
 #include "model/labels.h"
 #include "model/model.h"
@@ -31,16 +30,6 @@ const Indexes::Only everything = [](std::initializer_list<std::size_t>) { return
 std::string_view without_trailing_dots(std::string_view s) {
   while (!s.empty() && s.back() == '.') s.remove_suffix(1);
   return s;
-}
-
-// The processors this process may run on.
-unsigned usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace

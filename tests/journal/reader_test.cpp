@@ -477,3 +477,68 @@ TEST_F(Reader, ReplayOfAReadJournal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines enough for several batches and for every part of a batch on its own
+// thread, two to a transaction, with a tab and a backslash here and there.
+std::vector<JournalEntry> many_entries(std::size_t n) {
+  std::vector<JournalEntry> es;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t seq = i + 1, txn = i / 2 + 1;
+    const std::string name = "site " + std::to_string(i) + (i % 97 == 0 ? "\tx\\y" : "");
+    es.push_back(
+        entry(JournalOp::Ins, "sites", seq, 1, {name, "", ""}, seq, txn, i % 2 == 1, name));
+  }
+  return es;
+}
+
+}  // namespace
+
+// Parsed side by side or line by line, a journal reads the same: the same
+// entries, the same damage at the same line, the same cut file.
+TEST_F(Reader, ThreadsChangeNothing) {
+  const std::vector<JournalEntry> es = many_entries(200001);  // the last transaction open
+  const std::string full = lines_of(es);
+  std::vector<std::string> lines;
+  for (const JournalEntry& e : es) lines.push_back(line_of(e));
+  auto joined = [&](std::size_t at, const std::string& instead) {
+    std::string s;
+    for (std::size_t i = 0; i < lines.size(); ++i) s += i == at ? instead : lines[i];
+    return s;
+  };
+  std::string bad_sum = lines[123456];
+  bad_sum[bad_sum.size() - 2] = bad_sum[bad_sum.size() - 2] == '0' ? '1' : '0';
+  const std::vector<std::string> files = {
+      full,
+      joined(123456, bad_sum),                // damage in the middle
+      joined(150000, line_of(es[150001])),    // a line number out of order
+      joined(lines.size() - 1, "CV2\ttorn"),  // a torn last line
+      joined(77777, "not a journal line\n"),
+  };
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    for (bool read_only : {true, false}) {
+      SCOPED_TRACE("file " + std::to_string(f) + (read_only ? " read-only" : ""));
+      std::vector<journal::Journal> got;
+      std::vector<std::string> after, cut;
+      for (unsigned threads : {1u, 4u, 8u}) {
+        spit(path, files[f]);
+        got.push_back(journal::read(path, read_only, fixed_now, journal::line::LONGEST, threads));
+        after.push_back(slurp(path));
+        const std::vector<std::string> o = others();
+        cut.push_back(o.empty() ? "" : slurp(dir + "/" + o.front()));
+        for (const std::string& name : o) fs::remove(dir + "/" + name);
+      }
+      for (std::size_t k = 1; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].problem, got[0].problem);
+        EXPECT_TRUE(got[k].entries == got[0].entries);
+        EXPECT_EQ(after[k], after[0]);
+        EXPECT_EQ(cut[k], cut[0]);
+      }
+      if (f == 0) {
+        EXPECT_FALSE(got[0].problem);
+        EXPECT_TRUE(got[0].entries == prefix(es, es.size() - 1));
+      }
+    }
+  }
+}
