@@ -43,8 +43,12 @@ long status_kb(const char* key) {
 
 double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
 
-// Bytes handed out by malloc and not yet freed.
-double heap_in_use() { return static_cast<double>(mallinfo2().uordblks); }
+// Bytes handed out by malloc and not yet freed, large blocks mapped on
+// their own included.
+double heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
 
 // The inventory committed as the import commits it, in large transactions.
 bool write_journal(const std::string& folder) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "journal/entry.h"
+#include "model/cores.h"
 #include "model/model.h"
 #include "result.h"
 
@@ -23,8 +25,17 @@ inline constexpr std::uint8_t NO_TABLE = 255;
 
 class ReplayState {
  public:
-  // The entries must outlive the state.
-  explicit ReplayState(EntrySpan entries) : entries_(entries) {}
+  // Entries taken per thread at a time while noting tables.
+  static constexpr std::size_t SIDE_BY_SIDE = 1 << 16;
+
+  // The entries must outlive the state. Both steps work on up to `threads`
+  // threads (0: one per usable processor) once there are at least `fewest`
+  // entries (tests give fewer).
+  explicit ReplayState(EntrySpan entries, unsigned threads = 0,
+                       std::size_t fewest = 2 * SIDE_BY_SIDE)
+      : entries_(entries),
+        threads_(threads == 0 ? model::usable_cores() : threads),
+        fewest_(fewest) {}
 
   // Applies the entries in order; the first that does not apply ends it
   // with the message that applying it to the model would give.
@@ -54,15 +65,25 @@ class ReplayState {
     std::size_t fields = 0;  // of the table's schema
   };
 
-  // Reading ahead runs in four steps, each a batch further ahead than the
-  // next: note the tables of the entries; load their rows' slots; load the
-  // entries that hold the rows' values; load those values. Replay touches
-  // rows all over memory, and waiting for each in turn costs more than the
-  // rest of the work, while loads that do not wait for one another overlap.
+  // The first entry of a list that did not apply, and why.
+  struct Failure {
+    std::size_t at = SIZE_MAX;
+    Status status = Status::success();
+  };
+  // Applies the entries at these positions in turn until one fails.
+  Failure apply_in_order(const std::vector<std::size_t>& list);
+
+  // Notes the tables of the entries from `from` to `to`.
   void note_tables(std::size_t from, std::size_t to);
-  void load_slots(std::size_t from, std::size_t to);
-  void load_holders(std::size_t from, std::size_t to);
-  void load_held(std::size_t from, std::size_t to);
+  // Reading ahead runs in three steps over a list of entries, each a batch
+  // further ahead than the next: load their rows' slots; load the entries
+  // that hold the rows' values; load those values. Replay touches rows all
+  // over memory, and waiting for each in turn costs more than the rest of
+  // the work, while loads that do not wait for one another overlap. Each
+  // gives a sum of what it read, so that the reads are not left out.
+  std::uint64_t load_slots(const std::size_t* at, std::size_t count) const;
+  std::uint64_t load_holders(const std::size_t* at, std::size_t count) const;
+  std::uint64_t load_held(const std::size_t* at, std::size_t count) const;
   // The slot of an old line's row, when it is live and dense.
   const Slot* held_slot(std::size_t i) const;
   Status apply(std::size_t i);
@@ -75,13 +96,14 @@ class ReplayState {
   void erase(Rows& r, std::uint64_t row);
 
   EntrySpan entries_;
+  unsigned threads_;
+  std::size_t fewest_;
   // Per entry: its table's TableId value, or NO_TABLE.
   std::vector<std::uint8_t> tables_;
-  std::size_t last_code_ = 0;  // where the last table code was found
   std::array<Rows, 14> rows_;
   std::array<std::optional<std::uint64_t>, 16> last_row_;
   // What the loads ahead read, kept so that they are not left out.
-  std::uint64_t touched_ = 0;
+  std::atomic<std::uint64_t> touched_{0};
 };
 
 }  // namespace journal::detail

@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "journal/apply.h"
 #include "journal/entry.h"
@@ -198,59 +202,133 @@ constexpr std::size_t DENSE_SLACK = 1024;
 
 }  // namespace
 
+// Runs job(k) for every k below count, on up to `threads` threads taking
+// the next k in turn; the calling thread is one of them.
+template <class Job>
+void side_by_side(unsigned threads, std::size_t count, Job&& job) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) job(k);
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(threads, count);
+  for (std::size_t h = 1; h < wanted; ++h) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running share the jobs
+    }
+  }
+  work();
+  for (std::thread& h : helpers) h.join();
+}
+
 Status ReplayState::apply_all() {
   for (std::size_t t = 0; t < rows_.size(); ++t) {
     rows_[t].fields = TableId{static_cast<std::uint8_t>(t)}.schema().fields.size();
   }
   const std::size_t n = entries_.size();
   tables_.assign(n, NO_TABLE);
+  if (threads_ <= 1 || n < fewest_) {
+    note_tables(0, n);
+    std::vector<std::size_t> all(n);
+    for (std::size_t i = 0; i < n; ++i) all[i] = i;
+    Failure f = apply_in_order(all);
+    if (f.at < n) return std::move(f.status);
+    return Status::success();
+  }
+  const std::size_t chunks = (n + SIDE_BY_SIDE - 1) / SIDE_BY_SIDE;
+  side_by_side(threads_, chunks, [&](std::size_t k) {
+    note_tables(k * SIDE_BY_SIDE, std::min(n, (k + 1) * SIDE_BY_SIDE));
+  });
+  // Entries of one table depend on no other table's: each table is applied
+  // in order on its own, and the entry that fails first in the file is the
+  // journal's failure. An entry that no table takes is refused by apply()
+  // at once.
+  std::array<std::vector<std::size_t>, 14> lists;
+  std::size_t first_odd = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t t = tables_[i];
+    if (t != NO_TABLE && entries_[i].has_rows) {
+      lists[t].push_back(i);
+    } else if (entries_[i].op != JournalOp::Aud && first_odd == n) {
+      first_odd = i;
+    }
+  }
+  std::vector<std::size_t> order;
+  for (std::size_t t = 0; t < lists.size(); ++t) {
+    if (!lists[t].empty()) order.push_back(t);
+  }
+  // The largest first, so that no long one starts last.
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return lists[a].size() > lists[b].size(); });
+  std::vector<Failure> failures(order.size());
+  side_by_side(threads_, order.size(),
+               [&](std::size_t k) { failures[k] = apply_in_order(lists[order[k]]); });
+  std::size_t first = first_odd;
+  Status status = Status::success();
+  for (Failure& f : failures) {
+    if (f.at < first) {
+      first = f.at;
+      status = std::move(f.status);
+    }
+  }
+  if (first == n) return Status::success();
+  if (first == first_odd) return apply(first_odd);
+  return status;
+}
+
+ReplayState::Failure ReplayState::apply_in_order(const std::vector<std::size_t>& list) {
+  const std::size_t n = list.size();
+  std::uint64_t touched = 0;
   auto batch = [&](std::size_t b, auto step) {
     std::size_t from = b * BATCH;
-    if (from < n) (this->*step)(from, std::min(n, from + BATCH));
+    if (from < n) touched += (this->*step)(list.data() + from, std::min(n - from, BATCH));
   };
-  for (std::size_t b = 0; b < 3; ++b) batch(b, &ReplayState::note_tables);
   batch(0, &ReplayState::load_slots);
   batch(1, &ReplayState::load_slots);
   batch(0, &ReplayState::load_holders);
   for (std::size_t b = 0; b * BATCH < n; ++b) {
-    batch(b + 3, &ReplayState::note_tables);
     batch(b + 2, &ReplayState::load_slots);
     batch(b + 1, &ReplayState::load_holders);
     batch(b, &ReplayState::load_held);
     std::size_t to = std::min(n, (b + 1) * BATCH);
-    for (std::size_t i = b * BATCH; i < to; ++i) {
-      if (Status s = apply(i); !s) return s;
+    for (std::size_t k = b * BATCH; k < to; ++k) {
+      if (Status s = apply(list[k]); !s) return Failure{list[k], std::move(s)};
     }
   }
-  return Status::success();
+  touched_.fetch_add(touched, std::memory_order_relaxed);
+  return Failure{};
 }
 
 void ReplayState::note_tables(std::size_t from, std::size_t to) {
   const auto& codes = table_codes();
   // Lines of one table come in runs, so the code found last is tried first.
+  std::size_t last = 0;
   for (std::size_t i = from; i < to; ++i) {
     const JournalEntry& e = entries_[i];
     // An audit is done with before its table is looked at.
     if (e.op == JournalOp::Aud) continue;
     std::string_view code = e.table();
-    if (code != codes[last_code_].code) {
+    if (code != codes[last].code) {
       std::size_t k = 0;
       while (k < codes.size() && code != codes[k].code) ++k;
       if (k == codes.size()) continue;
-      last_code_ = k;
+      last = k;
     }
-    tables_[i] = codes[last_code_].id;
+    tables_[i] = codes[last].id;
   }
 }
 
-void ReplayState::load_slots(std::size_t from, std::size_t to) {
+std::uint64_t ReplayState::load_slots(const std::size_t* at, std::size_t count) const {
   std::uint64_t sum = 0;
-  for (std::size_t i = from; i < to; ++i) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = at[k];
     std::uint8_t t = tables_[i];
     if (t == NO_TABLE) continue;
     if (const Slot* s = dense_slot(rows_[t], entries_[i].row)) sum += s->src;
   }
-  touched_ += sum;
+  return sum;
 }
 
 const ReplayState::Slot* ReplayState::held_slot(std::size_t i) const {
@@ -260,19 +338,20 @@ const ReplayState::Slot* ReplayState::held_slot(std::size_t i) const {
   return s && s->ver != 0 ? s : nullptr;
 }
 
-void ReplayState::load_holders(std::size_t from, std::size_t to) {
+std::uint64_t ReplayState::load_holders(const std::size_t* at, std::size_t count) const {
   std::uint64_t sum = 0;
-  for (std::size_t i = from; i < to; ++i) {
-    if (const Slot* s = held_slot(i)) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (const Slot* s = held_slot(at[k])) {
       sum += reinterpret_cast<std::uintptr_t>(entries_[s->src].texts.data());
     }
   }
-  touched_ += sum;
+  return sum;
 }
 
-void ReplayState::load_held(std::size_t from, std::size_t to) {
+std::uint64_t ReplayState::load_held(const std::size_t* at, std::size_t count) const {
   std::uint64_t sum = 0;
-  for (std::size_t i = from; i < to; ++i) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = at[k];
     const Slot* s = held_slot(i);
     if (!s) continue;
     prefetch_bytes(entries_[i].texts.data(), TEXTS_GUESS);
@@ -281,7 +360,7 @@ void ReplayState::load_held(std::size_t from, std::size_t to) {
     sum += *b;
     prefetch_bytes(b, TEXTS_GUESS);
   }
-  touched_ += sum;
+  return sum;
 }
 
 ReplayState::Slot* ReplayState::live(Rows& r, std::uint64_t row) {
@@ -413,17 +492,55 @@ void ReplayState::finish(model::Model& m) {
   }
   std::vector<std::uint64_t>().swap(row_of);
   // The rows are written all over their tables, and the entries stand
-  // apart: both asked for ahead, the entries first.
-  constexpr std::size_t AHEAD = 16;
-  for (std::size_t k = 0; k < fills.size(); ++k) {
-    if (k + 2 * AHEAD < fills.size()) __builtin_prefetch(&entries_[fills[k + 2 * AHEAD].src]);
-    if (k + AHEAD < fills.size()) {
-      __builtin_prefetch(fills[k + AHEAD].row, 1);
-      prefetch_bytes(entries_[fills[k + AHEAD].src].texts.data(), 128);
+  // apart: both asked for ahead, the entries first. Each part of the fills
+  // writes rows of its own, side by side with the others and with the
+  // versions, which are kept apart from the rows.
+  auto fill = [&](std::size_t from, std::size_t to) {
+    constexpr std::size_t AHEAD = 16;
+    for (std::size_t k = from; k < to; ++k) {
+      if (k + 2 * AHEAD < to) __builtin_prefetch(&entries_[fills[k + 2 * AHEAD].src]);
+      if (k + AHEAD < to) {
+        __builtin_prefetch(fills[k + AHEAD].row, 1);
+        prefetch_bytes(entries_[fills[k + AHEAD].src].texts.data(), 128);
+      }
+      const Fill& f = fills[k];
+      f.row->values = row_values(f.id, entries_[f.src].fields(), rows_[f.id.value].fields);
     }
-    const Fill& f = fills[k];
-    f.row->values = row_values(f.id, entries_[f.src].fields(), rows_[f.id.value].fields);
+  };
+  auto versions = [&] {
+    m.versions.clear();
+    m.versions.reserve(count);
+    for (TableId id : model::TABLE_ORDER) {
+      const Rows& r = rows_[id.value];
+      for (std::size_t row = 0; row < r.dense.size(); ++row) {
+        if (r.dense[row].ver != 0) m.versions.emplace(model::RowKey{id, row}, r.dense[row].ver);
+      }
+      for (const auto& [row, s] : r.sparse) m.versions.emplace(model::RowKey{id, row}, s.ver);
+    }
+  };
+  // Fewer rows than this per part are not worth a thread.
+  constexpr std::size_t PART = 8192;
+  const std::size_t parts =
+      std::min<std::size_t>(std::max(1u, threads_), std::max<std::size_t>(1, fills.size() / PART));
+  std::vector<std::thread> helpers;
+  bool versions_apart = false;
+  if (parts > 1) {
+    try {
+      helpers.emplace_back(versions);
+      versions_apart = true;
+      for (std::size_t p = 1; p < parts; ++p) {
+        helpers.emplace_back(fill, fills.size() * p / parts, fills.size() * (p + 1) / parts);
+      }
+    } catch (const std::system_error&) {
+      // No more threads to be had: the parts not started are filled here.
+      for (std::size_t p = helpers.size(); p < parts; ++p) {
+        fill(fills.size() * p / parts, fills.size() * (p + 1) / parts);
+      }
+    }
   }
+  fill(0, fills.size() / parts);
+  if (!versions_apart) versions();
+  for (std::thread& h : helpers) h.join();
   std::vector<Fill>().swap(fills);
   for (TableId id : model::TABLE_ORDER) {
     model::Table& table = m.tables.table_of(id);
@@ -439,16 +556,7 @@ void ReplayState::finish(model::Model& m) {
       }
     }
   }
-  m.versions.clear();
-  m.versions.reserve(count);
-  for (TableId id : model::TABLE_ORDER) {
-    Rows& r = rows_[id.value];
-    for (std::size_t row = 0; row < r.dense.size(); ++row) {
-      if (r.dense[row].ver != 0) m.versions.emplace(model::RowKey{id, row}, r.dense[row].ver);
-    }
-    for (const auto& [row, s] : r.sparse) m.versions.emplace(model::RowKey{id, row}, s.ver);
-    r = Rows{};
-  }
+  for (Rows& r : rows_) r = Rows{};
   m.last_row = last_row_;
 }
 

@@ -356,12 +356,16 @@ class LineOrder {
 };
 
 // Gives the file's lines in order, a batch at a time, reading it in chunks
-// into one buffer large enough for batches worth parsing side by side; the
-// whole file is never held, only the bytes from the mark on (see read()).
+// into one buffer: one that stays in the processor's cache for a single
+// thread, a larger one for batches worth parsing side by side. The whole
+// file is never held, only the bytes from the mark on (see read()).
 class LineSource {
  public:
-  LineSource(int fd, std::size_t longest)
-      : fd_(fd), buf_(new char[CHUNK]), cap_(CHUNK), longest_(longest) {}
+  LineSource(int fd, std::size_t longest, bool side_by_side)
+      : fd_(fd),
+        buf_(new char[side_by_side ? WIDE_CHUNK : CHUNK]),
+        cap_(side_by_side ? WIDE_CHUNK : CHUNK),
+        longest_(longest) {}
 
   struct Line {
     std::string_view text;  // without its LF
@@ -421,8 +425,10 @@ class LineSource {
 #ifdef CV_FUZZ_CHUNK
   // Fuzz builds read in small chunks, so that short inputs cross their ends.
   static constexpr std::size_t CHUNK = CV_FUZZ_CHUNK;
+  static constexpr std::size_t WIDE_CHUNK = CV_FUZZ_CHUNK;
 #else
-  static constexpr std::size_t CHUNK = std::size_t{1} << 23;
+  static constexpr std::size_t CHUNK = std::size_t{1} << 20;
+  static constexpr std::size_t WIDE_CHUNK = std::size_t{1} << 23;
 #endif
   // Zeroed room past the bytes read, so that a line at the very end may be
   // read in whole words.
@@ -668,8 +674,9 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
   std::uint64_t committed_end = 0;  // just after the last commit line
   bool last_had_lf = true;
   LineOrder order;
-  ParsePool pool(threads == 0 ? model::usable_cores() : threads);
-  LineSource lines(fd, std::min(longest_line, line::LONGEST));
+  if (threads == 0) threads = model::usable_cores();
+  ParsePool pool(threads);
+  LineSource lines(fd, std::min(longest_line, line::LONGEST), threads > 1);
   std::vector<LineSource::Line> batch;
   std::vector<JournalEntry> parsed;
   std::string reason;

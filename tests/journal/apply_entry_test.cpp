@@ -4,6 +4,7 @@
 #include <random>
 
 #include "fixture.h"
+#include "journal/apply.h"
 #include "journal/entry.h"
 #include "journal/journal.h"
 #include "model/field_index.h"
@@ -356,14 +357,23 @@ TEST(Replay, SameAsApplyingOneByOneOnRandomJournals) {
       }
     }
     Result<model::Model> r = journal::replay(entries);
+    // Also with each table applied on its own thread.
+    journal::detail::ReplayState apart(entries, 4, 1);
+    const Status apart_status = apart.apply_all();
     if (refused) {
       ++failed;
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), *refused);
+      ASSERT_FALSE(apart_status.ok());
+      EXPECT_EQ(apart_status.error(), *refused);
       continue;
     }
     ASSERT_TRUE(r.ok()) << r.error();
     expect_same_model(*r, step);
+    ASSERT_TRUE(apart_status.ok()) << apart_status.error();
+    model::Model built;
+    apart.finish(built);
+    expect_same_model(built, step);
   }
   // Both ends are covered.
   EXPECT_GT(failed, 30);
@@ -418,3 +428,78 @@ TEST(Replay, StopsAtTheFirstEntryThatDoesNotApply) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replays entries with the rows built on this many threads.
+model::Model replayed_on(const journal::EntryList& entries, unsigned threads) {
+  journal::detail::ReplayState state(entries, threads, 1);
+  EXPECT_TRUE(state.apply_all().ok());
+  model::Model m;
+  state.finish(m);
+  return m;
+}
+
+}  // namespace
+
+// Enough rows that finishing builds them in parts side by side.
+TEST(Replay, SameAsApplyingOneByOneWithRowsBuiltSideBySide) {
+  journal::EntryList entries;
+  std::uint64_t seq = 0;
+  std::mt19937 rng(29);
+  for (std::uint64_t row = 1; row <= 40000; ++row) {
+    const std::string n = std::to_string(row);
+    ++seq;
+    entries.push_back(
+        entry(JournalOp::Ins, "items", row, 1, {"SN" + n, "Server", "AT-" + n}, seq, seq));
+    if (row % 3 == 0) {
+      ++seq;
+      entries.push_back(entry(JournalOp::Ins, "sites", row, 1, {"Site " + n}, seq, seq));
+    }
+  }
+  for (int k = 0; k < 5000; ++k) {
+    const std::uint64_t row = 1 + rng() % 40000;
+    const std::string n = std::to_string(row);
+    ++seq;
+    entries.push_back(entry(JournalOp::Del, "items", row, 1, {}, seq, seq));
+    ++seq;
+    entries.push_back(entry(JournalOp::Ins, "items", row, 1, {"moved " + n}, seq, seq));
+  }
+  model::Model step;
+  for (const JournalEntry& e : entries) ASSERT_TRUE(journal::apply_entry(step, e).ok());
+  for (unsigned threads : {1u, 4u}) {
+    model::Model m = replayed_on(entries, threads);
+    expect_same_model(m, step);
+  }
+}
+
+// With each table applied on a thread of its own, the failure is still the
+// first in the file, whichever table or kind of line it is.
+TEST(Replay, TablesApartStillFailAtTheFirstEntry) {
+  journal::JournalEntry no_rows = entry(JournalOp::Ins, "items", 9, 1, {"x"}, 4, 4);
+  no_rows.has_rows = false;
+  const journal::JournalEntry ok_site = entry(JournalOp::Ins, "sites", 1, 1, {"a"}, 1, 1);
+  const journal::JournalEntry ok_item = entry(JournalOp::Ins, "items", 1, 1, {"x"}, 2, 2);
+  const journal::JournalEntry bad_site = entry(JournalOp::Upd, "sites", 1, 3, {"b"}, 5, 5);
+  const journal::JournalEntry bad_item = entry(JournalOp::Del, "items", 7, 1, {}, 6, 6);
+  const journal::JournalEntry unknown = entry(JournalOp::Ins, "nosuch", 1, 1, {"a"}, 7, 7);
+  const std::vector<std::vector<journal::JournalEntry>> cases = {
+      {ok_site, ok_item, bad_site, bad_item, unknown},
+      {ok_site, ok_item, bad_item, bad_site, unknown},
+      {ok_site, ok_item, unknown, bad_item, bad_site},
+      {ok_site, no_rows, ok_item, bad_site},
+      {ok_site, ok_item, bad_site, no_rows},
+      {ok_site, ok_item},
+  };
+  for (const auto& c : cases) {
+    journal::EntryList entries;
+    for (const auto& e : c) entries.push_back(e);
+    Result<model::Model> one = journal::replay(entries);
+    journal::detail::ReplayState apart(entries, 4, 1);
+    const Status s = apart.apply_all();
+    ASSERT_EQ(s.ok(), one.ok());
+    if (!s.ok()) {
+      EXPECT_EQ(s.error(), one.error());
+    }
+  }
+}
