@@ -138,8 +138,7 @@ bool not_newer(const struct timespec& a, const struct timespec& b) {
 // temporary files are gone, and they are regular files no newer than its
 // marker, since a save writes every file before the marker. Whatever took
 // such a name after the save stopped is newer, or not a plain file.
-std::vector<std::string> placed_before(const std::string& marker,
-                                       std::span<const SavePair> pairs) {
+std::vector<std::string> placed_before(const std::string& marker, std::span<const SavePair> pairs) {
   std::vector<std::string> out;
   struct stat m {};
   if (!exists_no_follow(marker, &m)) return out;

@@ -1,7 +1,7 @@
 #include "server/jobs.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/commit.h"
@@ -421,8 +421,8 @@ TEST_F(Jobs, ExportOverAnExportOfTheSameNameInterruptedAtEachRename) {
     // The data moves on, and the same export is run again.
     core::ServerState now = open(data);
     std::vector<core::Change> more;
-    add_insert(more, TableId::list(ListId::Sites), row_of(TableId::list(ListId::Sites),
-                                                          {{"name", "New " + std::to_string(skip)}}));
+    add_insert(more, TableId::list(ListId::Sites),
+               row_of(TableId::list(ListId::Sites), {{"name", "New " + std::to_string(skip)}}));
     insert(now, more);
     auto r = server::export_csv(set, now);
     ASSERT_TRUE(r.ok()) << r.error();
@@ -438,8 +438,9 @@ TEST_F(Jobs, ExportOverAnExportOfTheSameNameInterruptedAtEachRename) {
     for (const std::string& name : folder_files(fresh_folder)) {
       EXPECT_EQ(slurp(folder_path + "/" + name), slurp(fresh_folder + "/" + name)) << name;
     }
-    for (const std::string& p : *r) EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
-                                              fs::perms::owner_read | fs::perms::owner_write);
+    for (const std::string& p : *r)
+      EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
   }
 }
 
@@ -472,7 +473,8 @@ TEST_F(Jobs, ExportOverAnInterruptedExportLeavesWhatElseTookItsNames) {
          struct timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 60, 0}};
          ASSERT_EQ(::utimensat(AT_FDCWD, items.c_str(), later, 0), 0);
        }},
-      {"a link", [this](const std::string& items) {
+      {"a link",
+       [this](const std::string& items) {
          fs::remove(items);
          fs::create_symlink(dir + "/nowhere", items);
        }},
