@@ -172,6 +172,7 @@ class Connection {
   bool send_since(const SinceAnswer& a) {
     auto deadline = core::deadline_after(times_.line);
     std::string piece;
+    piece.reserve(SINCE_PIECE + 1024);
     std::string line;
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
       const journal::JournalEntry& e = a.entries[i];
