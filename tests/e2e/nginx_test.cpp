@@ -635,6 +635,20 @@ TEST_F(BehindNginx, NginxsOwnAnswersCarryTheServersHeaders) {
   }
 }
 
+// corvaned's own 503 is not taken for a busy corvaned.
+TEST_F(BehindNginx, TheClosedPagesAnswerPassesAsItIs) {
+  auto c = Connection::open(data.file("corvaned.sock"));
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(say_hello(*c, "boss"));
+  auto r = commit(*c, {{"AUD", "", "web", "closed"}});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->at(0), "OK");
+  const Answer a = curl("/api/v1/last", "tester");
+  EXPECT_EQ(a.status, 503);
+  EXPECT_EQ(a.body, body_of(direct_answer("/api/v1/last", "tester")));
+  EXPECT_NE(a.body.find("\"closed\":true}"), std::string::npos) << a.body;
+}
+
 TEST_F(BehindNginx, HttpZeroNineIsRefused) {
   struct Case {
     const char* request;
