@@ -42,8 +42,9 @@ Result<std::string> read_key_file(const std::string& path, bool check_owner, uid
   if (!fd) return fail(path + ": " + store::os_error_text(errno));
 
   struct stat opened;
-  if (store::sys_fstat(fd.get(), &opened) != 0)
+  if (store::sys_fstat(fd.get(), &opened) != 0) {
     return fail(path + ": " + store::os_error_text(errno));
+  }
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !S_ISREG(opened.st_mode)) {
     return fail(path + " changed while it was being read; try again");
   }

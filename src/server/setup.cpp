@@ -78,8 +78,9 @@ std::optional<std::string_view> setup_script_name(std::string_view word) {
 
 Status check_root_owned(const std::string& path) {
   struct stat st {};
-  if (store::sys_stat(path, &st) != 0)
+  if (store::sys_stat(path, &st) != 0) {
     return fail(shown(path) + ": " + store::os_error_text(errno));
+  }
   if (st.st_uid != 0) {
     return fail(shown(path) + " belongs to user " + std::to_string(st.st_uid) +
                 ", not root; install it as root (chown root " + shown(path) + ")");

@@ -105,15 +105,17 @@ Result<std::string> certificate_name(const NameValues& headers) {
 Result<std::string> page_token_for(PageTokens& tokens, const std::string& name) {
   if (auto it = tokens.find(name); it != tokens.end()) return it->second;
   constexpr std::size_t TOKEN_BYTES = 16;
-  const store::FileBytes random = store::read_file("/dev/urandom", TOKEN_BYTES - 1);
-  if (!random.ok())
-    return fail("cannot read /dev/urandom: " + std::string(std::strerror(random.err)));
-  if (random.bytes.size() < TOKEN_BYTES)
+  const store::FileBytes drawn = store::read_file("/dev/urandom", TOKEN_BYTES - 1);
+  if (!drawn.ok()) {
+    return fail("cannot read /dev/urandom: " + std::string(std::strerror(drawn.err)));
+  }
+  if (drawn.bytes.size() < TOKEN_BYTES) {
     return fail("cannot read /dev/urandom: the file ended early");
+  }
   static constexpr char HEX[] = "0123456789abcdef";
   std::string token;
   token.reserve(32);
-  for (char c : random.bytes) {
+  for (char c : drawn.bytes) {
     const auto b = static_cast<unsigned char>(c);
     token.push_back(HEX[b >> 4]);
     token.push_back(HEX[b & 15]);
