@@ -317,8 +317,21 @@ function toast(text, bad) {
   t.className = bad ? 'toast bad' : 'toast';
   t.textContent = text;
   t.hidden = false;
+  placeToast(t);
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => { t.hidden = true; }, 4500);
+}
+
+// Where the drawer covers the whole width, a toast over an open form sits
+// above its Save and Cancel bar; wider, the style sheet moves it beside the
+// drawer.
+const NARROW_PX = 860;
+
+function placeToast(t) {
+  t.style.bottom = '';
+  const bar = document.querySelector('#drawer:not([hidden]) .formactions');
+  if (!bar || window.innerWidth > NARROW_PX) return;
+  t.style.bottom = Math.max(22, Math.round(window.innerHeight - bar.getBoundingClientRect().top + 8)) + 'px';
 }
 
 // ---- looks
@@ -561,7 +574,10 @@ async function start() {
   window.addEventListener('hashchange', () => {
     state.selected = null;
     draw();
-    byId('main').focus();
+    // A new page starts at its top: focus alone would scroll a long page's
+    // heading under the rail, which stays at the top of a narrow screen.
+    window.scrollTo(0, 0);
+    byId('main').focus({ preventScroll: true });
   });
   document.addEventListener('keydown', e => {
     if (e.key !== 'Escape' || state.gated) return;
@@ -1074,15 +1090,37 @@ function failed(field, message) {
     form.error = message;
     form.field = field;
     drawDrawer();
+    toast(message, true);
     const c = field !== null ? control(field) : null;
-    if (c) c.focus();
-    else focusFirstControl();
-  } else {
-    state.confirm = null;
-    state.notice = { tone: 'bad', text: message };
-    drawDrawer();
+    if (c) {
+      // Focus alone would stop at the control's edge, under the sticky bar.
+      c.focus({ preventScroll: true });
+      revealField(c.closest('.field') || c);
+    } else focusFirstControl();
+    return;
   }
+  state.confirm = null;
+  state.notice = { tone: 'bad', text: message };
+  drawDrawer();
   toast(message, true);
+}
+
+// Scrolls the drawer so that a field, its message with it, stands clear of
+// the Save and Cancel bar and of a toast over the form.
+function revealField(node) {
+  const drawer = byId('drawer');
+  const bar = drawer.querySelector('.formactions');
+  const box = drawer.getBoundingClientRect();
+  const r = node.getBoundingClientRect();
+  let bottom = bar ? bar.getBoundingClientRect().top : box.bottom;
+  const t = byId('toast');
+  if (t && !t.hidden) {
+    const tr = t.getBoundingClientRect();
+    if (tr.left < r.right && tr.right > r.left && tr.top < bottom) bottom = tr.top;
+  }
+  const room = 12;
+  if (r.bottom > bottom - room) drawer.scrollTop += r.bottom - (bottom - room);
+  else if (r.top < box.top + room) drawer.scrollTop -= box.top + room - r.top;
 }
 
 document.addEventListener('DOMContentLoaded', start);
@@ -1395,7 +1433,7 @@ function isSelected(code, row) {
 }
 
 // options: filter (row → bool), ids (labels shown monospaced), keep (labels
-// always shown).
+// always shown), lead (labels of the columns that follow the first).
 //
 // A table of a hundred thousand rows cannot be laid out at once, so the rows
 // sit in bodies of CHUNK rows that the browser lays out only near the screen
@@ -1411,6 +1449,9 @@ function dataTable(key, code, options) {
   const labelIndex = label => t.fields.findIndex(f => f.label === label);
   const ids = new Set((opts.ids || []).map(labelIndex));
   const keep = new Set((opts.keep || []).map(labelIndex));
+  // Columns drawn right after the first, so that they are in sight however
+  // many others there are.
+  const lead = (opts.lead || []).map(labelIndex);
   const statusCol = labelIndex('Status');
   const qtyCol = code === 'supplies' ? labelIndex('Quantity') : -1;
 
@@ -1438,6 +1479,10 @@ function dataTable(key, code, options) {
         return e.rows.length < e.count && all.some(r => (r.f[c] ?? '') !== '');
       });
       if (!cols.length) cols = t.cols.slice(0, 3);
+      if (lead.length) {
+        const first = lead.filter(c => c !== cols[0] && cols.includes(c));
+        cols = [cols[0], ...first, ...cols.slice(1).filter(c => !first.includes(c))];
+      }
       base = view.base = { data: state.tables, col: s.col, dir: s.dir, all, cols };
     }
     const { all, cols } = base;
@@ -1698,6 +1743,9 @@ function retire(node, top) {
   // Not hidden: that would take the whole table's layout apart at once.
   node.classList.add('retired');
   const table = node.querySelector('table');
+  // Its head goes at once: a few cells, and no lookup of a column head
+  // should find the old one beside the new.
+  if (table && table.tHead) table.tHead.remove();
   const step = () => {
     const until = performance.now() + SLICE_MS;
     while (table && table.lastChild && performance.now() < until) table.lastChild.remove();
@@ -1851,11 +1899,31 @@ function when(text) {
   return Number.isNaN(d.getTime()) ? String(text) : d.toLocaleString(undefined, DATE_TIME);
 }
 
+// A journal text is free text: each is drawn in an isolate of its own
+// direction, with its control and invisible format characters shown by their
+// codes, so that none can reorder or hide the text around it. The joiners
+// stay: they shape letters and emoji, and move nothing.
+const HIDDEN_CHAR = /(?![\u200c\u200d])[\p{Cc}\p{Cf}\p{Zl}\p{Zp}]/gu;
+
+function journalText(text) {
+  const s = String(text ?? '');
+  const out = el('bdi');
+  let at = 0;
+  for (const m of s.matchAll(HIDDEN_CHAR)) {
+    if (m.index > at) out.append(s.slice(at, m.index));
+    const code = 'U+' + m[0].codePointAt(0).toString(16).toUpperCase().padStart(4, '0');
+    out.append(el('span', { class: 'ctl', title: 'The character ' + code }, code));
+    at = m.index + m[0].length;
+  }
+  if (at < s.length) out.append(s.slice(at));
+  return out;
+}
+
 const VIA = { web: 'on the web page', tui: 'in the terminal program' };
 const CAME = { web: 'Opened the web page', ssh: 'Connected through SSH', local: 'Connected on the server' };
 
 function via(origin) {
-  return Object.prototype.hasOwnProperty.call(VIA, origin) ? VIA[origin] : 'via ' + origin;
+  return Object.prototype.hasOwnProperty.call(VIA, origin) ? VIA[origin] : ['via ', journalText(origin)];
 }
 
 function oldLines(entries) {
@@ -1870,23 +1938,23 @@ function oldLineOf(olds, e) {
 
 function describe(e, old) {
   const t = state.schema[e.table];
-  const word = t ? fold(t.singular) : e.table;
+  const word = t ? fold(t.singular) : journalText(e.table);
   const fields = e.fields || [];
   const name = t ? rowName(e.table, fields) : '';
   const f0 = fields[0] || '';
   switch (e.op) {
-    case 'ins': return ['Added ' + word + ' ', el('b', null, name)];
-    case 'del': return ['Deleted ' + word + ' ', el('b', null, name || '#' + e.row)];
+    case 'ins': return ['Added ', word, ' ', el('b', null, journalText(name))];
+    case 'del': return ['Deleted ', word, ' ', el('b', null, journalText(name || '#' + e.row))];
     case 'upd': {
-      const out = ['Changed ' + word + ' ', el('b', null, name)];
+      const out = ['Changed ', word, ' ', el('b', null, journalText(name))];
       if (old && t) {
         const diffs = [];
         for (let i = 0; i < t.fields.length && diffs.length < 4; i++) {
           const was = old[i] ?? '';
           const now = fields[i] ?? '';
           if (was === now) continue;
-          diffs.push([t.fields[i].label + ': ', was !== '' ? [el('del', null, was), ' '] : null,
-            el('ins', null, now === '' ? '(empty)' : now)]);
+          diffs.push([t.fields[i].label + ': ', was !== '' ? [el('del', null, journalText(was)), ' '] : null,
+            el('ins', null, now === '' ? '(empty)' : journalText(now))]);
         }
         diffs.forEach((d, i) => out.push(i === 0 ? ': ' : '; ', d));
       }
@@ -1894,14 +1962,14 @@ function describe(e, old) {
     }
     case 'aud':
       if (e.key === 'login') {
-        const came = Object.prototype.hasOwnProperty.call(CAME, f0) ? CAME[f0] : 'Came in (' + (f0 || '?') + ')';
-        return [came + ' as ' + (fields[1] || '?').split(',').join(', ')];
+        const came = Object.prototype.hasOwnProperty.call(CAME, f0) ? CAME[f0] : ['Came in (', journalText(f0 || '?'), ')'];
+        return [came, ' as ', journalText((fields[1] || '?').split(',').join(', '))];
       }
-      if (e.key === 'denied') return [el('span', { class: 'refused' }, dot('bad'), 'Refused'), ' ' + f0];
+      if (e.key === 'denied') return [el('span', { class: 'refused' }, dot('bad'), 'Refused'), ' ', journalText(f0)];
       if (e.key === 'export') return ['Exported the data'];
-      return [[e.key, ...fields].join(' ').trim()];
+      return [journalText([e.key, ...fields].join(' ').trim())];
     default:
-      return [e.op + ' ' + e.table];
+      return [journalText(e.op + ' ' + e.table)];
   }
 }
 
@@ -1959,7 +2027,7 @@ function overviewPage() {
   const changes = el('section', { class: 'recent' }, el('h2', null, 'Recent changes'),
     recent.length ? el('ul', { class: 'changes' }, recent.map(e => el('li', null,
       el('p', null, describe(e, oldLineOf(olds, e))),
-      el('p', { class: 'quiet' }, e.actor + ', ' + when(e.time)))))
+      el('p', { class: 'quiet' }, journalText(e.actor), ', ', journalText(when(e.time))))))
       : el('p', null, 'Nothing has changed yet.'),
     el('p', null, el('a', { href: '#/history' }, 'The whole history')));
 
@@ -2027,6 +2095,7 @@ function stockPage() {
       filter: (cls === 'all' && !lowOnly) ? null
         : r => (cls === 'all' || supplyClass(r) === cls) && (!lowOnly || isLow(r)),
       keep: ['Quantity'],
+      lead: ['Quantity', 'Minimum Qty'],
     }),
     el('h2', null, 'Equipment on the shelf'),
     onShelf ? dataTable('shelf', 'items', { filter: r => itemPlace(r) === 'shelf', ids: ['Asset Tag', 'Serial Number'] })
@@ -2069,9 +2138,9 @@ function historyPage() {
       const first = g.lines[0];
       const rest = g.lines.length - 12;
       return el('li', { class: 'hgroup' },
-        el('div', { class: 'htime' }, when(first.time)),
+        el('div', { class: 'htime' }, journalText(when(first.time))),
         el('div', { class: 'hbody' },
-          el('p', { class: 'hwho' }, el('b', null, first.actor), quiet(' ' + via(first.origin))),
+          el('p', { class: 'hwho' }, el('b', null, journalText(first.actor)), quiet([' ', via(first.origin)])),
           el('ul', { class: 'hlines' }, g.lines.slice(0, 12).map(e => el('li', null, describe(e, oldLineOf(olds, e))))),
           rest > 0 ? el('p', { class: 'quiet' }, 'and ' + rest + ' more in the same change') : null));
     })));

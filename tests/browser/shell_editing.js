@@ -75,6 +75,45 @@ module.exports = [
     },
   },
   {
+    name: 'a refused field far down the add form ends in sight above the Save bar, clear of the toast, at every width',
+    async run(t) {
+      t.allowStatus.push(422);
+      for (const [width, height] of [[1400, 900], [1000, 800], [390, 844]]) {
+        const page = await t.open('#/inventory', { viewport: { width, height } });
+        await page.getByRole('button', { name: 'Add an item' }).click();
+        await page.locator('#drawer form.editform').waitFor();
+        await field(page, 'Asset Tag').fill('NEW-' + width);
+        await field(page, 'Position (U)').fill('high');
+        const answer = page.waitForResponse(r => r.url().endsWith('/api/v1/change'));
+        await page.locator('#drawer button[type="submit"]').click();
+        t.equal((await answer).status(), 422);
+        await page.locator('#drawer .field.invalid .fielderr').waitFor();
+        await page.locator('#toast:not([hidden])').waitFor();
+        const seen = await page.evaluate(() => {
+          const box = r => { const b = r.getBoundingClientRect(); return { top: b.top, bottom: b.bottom, left: b.left, right: b.right }; };
+          const bad = document.querySelector('#drawer .field.invalid');
+          return {
+            field: box(bad),
+            label: bad.querySelector('label').textContent,
+            drawer: box(document.getElementById('drawer')),
+            bar: box(document.querySelector('#drawer .formactions')),
+            buttons: [...document.querySelectorAll('#drawer .formactions button')].map(box),
+            toast: box(document.getElementById('toast')),
+            focused: document.activeElement === bad.querySelector('input, select'),
+          };
+        });
+        const apart = (a, b) => a.bottom <= b.top || b.bottom <= a.top || a.right <= b.left || b.right <= a.left;
+        t.equal(seen.label, 'Position (U)');
+        t.ok(seen.focused, 'the field in error has the focus');
+        t.ok(seen.field.top >= seen.drawer.top && seen.field.bottom <= seen.bar.top,
+          width + ' px: the field and its message sit above the bar: ' + JSON.stringify(seen));
+        t.ok(apart(seen.toast, seen.field), width + ' px: the toast leaves the field in sight');
+        for (const b of seen.buttons) t.ok(apart(seen.toast, b), width + ' px: the toast leaves Save and Cancel in sight');
+        await t.shot(page, 'shell_form_refused_low_' + width);
+      }
+    },
+  },
+  {
     name: 'a conflict keeps what was typed, names their change, and Save again puts it in place',
     async run(t) {
       t.allowStatus.push(409);
