@@ -1,7 +1,8 @@
 'use strict';
 // The pages, tables, rack drawings and drawer in a real browser, on small
-// inventories built here. Run: node --test tests/browser/pages_test.js
-// Screenshots go to build/browser-artifacts/.
+// inventories built here (pages_fake.js). Run with the others by run.sh,
+// or alone: node --test tests/browser/pages_test.js (harness.js says where
+// the page and the screenshots are).
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');

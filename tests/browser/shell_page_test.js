@@ -1,9 +1,10 @@
 'use strict';
+const { realSuite } = require('./harness');
 const { rowOf, waitText, until } = require('./util');
 
 const POLICY = "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-module.exports = [
+realSuite([
   {
     name: 'the page loads under the server\'s content policy, draws the rail and the who box',
     async run(t) {
@@ -155,4 +156,4 @@ module.exports = [
       await narrow.waitForSelector('#netbadge[hidden]', { state: 'attached', timeout: 12000 });
     },
   },
-];
+]);

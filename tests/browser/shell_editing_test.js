@@ -1,4 +1,5 @@
 'use strict';
+const { realSuite } = require('./harness');
 const { rowOf, pickRow, waitText, until } = require('./util');
 
 function changes(t, page) {
@@ -16,7 +17,7 @@ function field(page, label) {
     .locator('input, select');
 }
 
-module.exports = [
+realSuite([
   {
     name: 'save: the form sends every field with the version and the token, and shows the answer',
     async run(t) {
@@ -328,4 +329,4 @@ module.exports = [
       t.equal(await status.inputValue(), 'Deployed');
     },
   },
-];
+]);
