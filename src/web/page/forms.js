@@ -364,3 +364,21 @@ function save() {
   }
   return send({ op: 'save', table: form.code, row: form.row, ver: form.ver, fields: form.values.slice() }, form.row);
 }
+
+// Scrolls the drawer so that a field, its message with it, stands clear of
+// the Save and Cancel bar and of a toast over the form.
+function revealField(node) {
+  const drawer = byId('drawer');
+  const bar = drawer.querySelector('.formactions');
+  const box = drawer.getBoundingClientRect();
+  const r = node.getBoundingClientRect();
+  let bottom = bar ? bar.getBoundingClientRect().top : box.bottom;
+  const t = byId('toast');
+  if (t && !t.hidden) {
+    const tr = t.getBoundingClientRect();
+    if (tr.left < r.right && tr.right > r.left && tr.top < bottom) bottom = tr.top;
+  }
+  const room = 12;
+  if (r.bottom > bottom - room) drawer.scrollTop += r.bottom - (bottom - room);
+  else if (r.top < box.top + room) drawer.scrollTop -= box.top + room - r.top;
+}

@@ -38,6 +38,9 @@ function nudge(r, step) {
 let drag = null;
 let swallowClick = false;
 
+// While a device is dragged, a poll that brings new data leaves the main
+// element alone (drawing it again would drop the pointer capture); the end of
+// the drag draws the new data.
 function dragging() {
   return drag !== null;
 }

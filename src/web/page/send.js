@@ -2,6 +2,9 @@
 
 // ---- sending one change
 
+// One change at a time: buttons of class sender are off while it is on its
+// way. Resolves once the answer has been drawn; set state.refocus first to
+// have it called after a success.
 async function send(change, row) {
   if (state.sending || state.gated) return;
   state.sending = true;
@@ -150,22 +153,4 @@ function failed(field, message) {
   state.notice = { tone: 'bad', text: message };
   drawDrawer();
   toast(message, true);
-}
-
-// Scrolls the drawer so that a field, its message with it, stands clear of
-// the Save and Cancel bar and of a toast over the form.
-function revealField(node) {
-  const drawer = byId('drawer');
-  const bar = drawer.querySelector('.formactions');
-  const box = drawer.getBoundingClientRect();
-  const r = node.getBoundingClientRect();
-  let bottom = bar ? bar.getBoundingClientRect().top : box.bottom;
-  const t = byId('toast');
-  if (t && !t.hidden) {
-    const tr = t.getBoundingClientRect();
-    if (tr.left < r.right && tr.right > r.left && tr.top < bottom) bottom = tr.top;
-  }
-  const room = 12;
-  if (r.bottom > bottom - room) drawer.scrollTop += r.bottom - (bottom - room);
-  else if (r.top < box.top + room) drawer.scrollTop -= box.top + room - r.top;
 }

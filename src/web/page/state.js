@@ -50,5 +50,6 @@ const state = {
   stale: false,
   updated: null,
   gated: false,
+  // Called once the answer to a change that succeeded has been drawn.
   refocus: null,
 };
