@@ -60,11 +60,12 @@ TEST_F(HelperFaults, FailureBeforeTheRelayGivesItsLineAndStatusOne) {
       {"connect", SysCall::connect, 0, ECONNREFUSED, 0,
        "the inventory server is not available (" + os_error(ECONNREFUSED) + ")", std::nullopt},
       {"second descriptor", SysCall::dup, 0, EMFILE, 0, "", ""},
-      {"SESSION send", SysCall::send, 0, EPIPE, 0, "the inventory server closed the connection", ""},
+      {"SESSION send", SysCall::send, 0, EPIPE, 0, "the inventory server closed the connection",
+       ""},
       {"SESSION send half way", SysCall::send, 0, EPIPE, 5,
        "the inventory server closed the connection", "SESSI"},
-      {"reply read", SysCall::read, 0, ECONNRESET, 0, "the inventory server refused the session: ",
-       "SESSION\talice\n"},
+      {"reply read", SysCall::read, 0, ECONNRESET, 0,
+       "the inventory server refused the session: ", "SESSION\talice\n"},
   };
   for (const EarlyCase& c : cases) {
     SCOPED_TRACE(c.name);
