@@ -1,5 +1,6 @@
 #include "server/jobs.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,6 +27,15 @@ namespace {
 using model::TableId;
 
 std::string shown(const std::string& path) { return text::lossy_utf8(path); }
+
+// The jobs build hundreds of megabytes of small values on every core at
+// once. Each thread's heap otherwise grows 128 KB at a time, by a call that
+// holds up every other thread's page faults; grown in larger steps, whose
+// pages are only used as values fill them, the cores stop waiting on it.
+void grow_heaps_in_large_steps() {
+  static const bool done = [] { return mallopt(M_TOP_PAD, 64 << 20) == 1; }();
+  (void)done;
+}
 
 // Each file's target as a save set names it: links followed, absolute.
 std::vector<std::string> resolved(const std::vector<std::string>& paths) {
@@ -91,6 +101,7 @@ std::vector<std::string> set_paths(const std::string& file) {
 }
 
 Result<std::vector<std::string>> export_csv(const std::string& file, const core::ServerState& st) {
+  grow_heaps_in_large_steps();
   std::vector<std::string> paths = set_paths(file);
   for (const std::string& p : paths) {
     // A link at the name counts as there even when it leads nowhere: the
@@ -158,6 +169,7 @@ Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
   if (!st.journal.entries.empty()) {
     return fail("the server already holds data; importing is only for an empty server");
   }
+  grow_heaps_in_large_steps();
   const std::vector<std::string> paths = set_paths(file);
   const std::vector<std::string> targets = resolved(paths);
   std::vector<csv::SavePair> pairs;
@@ -194,7 +206,7 @@ Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
       changes.emplace_back(std::in_place_type<core::Insert>);
       auto& ins = std::get<core::Insert>(changes.back());
       ins.table = ct.table.id();
-      ins.values = std::move(r.values);
+      ins.values = std::move(r.values).take();
     }
     ct.table.rows.clear();
   }

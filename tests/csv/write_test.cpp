@@ -77,4 +77,39 @@ TEST(CsvWrite, GuardedValuesAndExtraColumnsReadBack) {
   }
 }
 
+// A table of many rows is written in parts: the text is each row's line in
+// turn, and it reads back the same rows.
+TEST(CsvWrite, LargeTableIsEveryRowsLineAndReadsBack) {
+  model::Table t(sites());
+  t.extra_columns = {"Floor"};
+  const std::vector<std::string> kinds = {"plain", "a,b", "'=x", "say \"hi\"", "a;b", "=1+1",
+                                          "-x",    "''x", ""};
+  for (std::size_t i = 0; i < 40000; ++i) {
+    std::vector<std::string> extra = {kinds[(i + 3) % kinds.size()]};
+    ASSERT_TRUE(t.add_row({"Site " + std::to_string(i), kinds[i % kinds.size()],
+                           kinds[(i / kinds.size()) % kinds.size()]},
+                          &extra)
+                    .ok());
+  }
+  const std::string header = "Name,Address,Notes,Floor\n";
+  std::string one_by_one = header;
+  for (const model::Row& r : t.rows) {
+    model::Table one(sites());
+    one.extra_columns = t.extra_columns;
+    ASSERT_TRUE(one.add_row(r.values, &r.extra).ok());
+    one_by_one += csv::render_table(one).substr(header.size());
+  }
+  const std::string text = csv::render_table(t);
+  EXPECT_EQ(text, one_by_one);
+  auto back = csv::read_table(sites(), text);
+  auto* read = std::get_if<csv::CsvTable>(&back);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->table.extra_columns, t.extra_columns);
+  ASSERT_EQ(read->table.rows.size(), t.rows.size());
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    ASSERT_EQ(read->table.rows[i].values, t.rows[i].values) << i;
+    ASSERT_EQ(read->table.rows[i].extra, t.rows[i].extra) << i;
+  }
+}
+
 }  // namespace
