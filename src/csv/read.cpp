@@ -524,8 +524,6 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
     out.notes.push_back(kNotUtf8Note);
   }
 
-  // About one row per line end.
-  out.table.rows.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')));
   bool any = false;
   std::optional<std::vector<Column>> columns;
   std::optional<RowAdder> adder;
@@ -547,6 +545,10 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
   const std::size_t part_count = store::part_count(s.size(), PART_BYTES);
   const std::vector<std::size_t> cuts =
       part_count > 1 ? record_cuts(s, part_count) : std::vector<std::size_t>{0, s.size()};
+  if (cuts.size() == 2) {
+    // About one row per line end.
+    out.table.rows.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')));
+  }
   std::size_t line = 1;
   auto split_error = split_records(s.substr(0, cuts[1]), line, sink);
   if (cuts.size() > 2 && !any) {
@@ -554,6 +556,9 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
     split_error = split_records(s.substr(cuts[1]), line, sink);
   } else if (cuts.size() > 2) {
     std::vector<PartRows> parts = rows_of_parts(s, cuts, *adder);
+    std::size_t rows = out.table.rows.size();
+    for (const PartRows& p : parts) rows += p.rows.size();
+    out.table.rows.reserve(rows);
     // Each part's lines numbered as in the whole text.
     auto numbered = [](CsvError e, std::size_t first_line) {
       if (e.line) *e.line += first_line - 1;
