@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -505,8 +506,20 @@ void carry_location_into_notes(CsvTable& out) {
 
 }  // namespace
 
-std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
-                                            std::string_view bytes) {
+namespace {
+
+bool has_location_column(const model::Table& table) {
+  for (const std::string& c : table.extra_columns) {
+    if (text::fold(c) == "location") return true;
+  }
+  return false;
+}
+
+// read_table, but where `unmerged` is given a text read in parts may leave
+// the rows of its parts there, after the table's own rows, rather than add
+// them to the table one by one.
+std::variant<CsvTable, CsvError> read_rows(const model::TableSchema& schema, std::string_view bytes,
+                                           std::vector<PartRows>* unmerged) {
   if (bytes.size() > MAX_FILE_BYTES) {
     return CsvError{"the file is larger than " + std::to_string(MAX_FILE_MB) + " MB", {}};
   }
@@ -556,9 +569,13 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
     split_error = split_records(s.substr(cuts[1]), line, sink);
   } else if (cuts.size() > 2) {
     std::vector<PartRows> parts = rows_of_parts(s, cuts, *adder);
+    // Rows named by a Location column are carried into Notes below, which
+    // takes them in the table.
+    const bool merge =
+        !unmerged || (schema.id == model::TableId::Items && has_location_column(out.table));
     std::size_t rows = out.table.rows.size();
     for (const PartRows& p : parts) rows += p.rows.size();
-    out.table.rows.reserve(rows);
+    if (merge) out.table.rows.reserve(rows);
     // Each part's lines numbered as in the whole text.
     auto numbered = [](CsvError e, std::size_t first_line) {
       if (e.line) *e.line += first_line - 1;
@@ -572,6 +589,7 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
     first_line = line;
     for (PartRows& p : parts) {
       for (NewRow& row : p.rows) {
+        if (!merge) break;
         if (row_error) break;
         row.line += first_line - 1;
         row_error = adder->add(row);
@@ -579,6 +597,7 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
       if (!row_error && p.row_error) row_error = numbered(*p.row_error, first_line);
       first_line += p.line_ends;
     }
+    if (!merge) *unmerged = std::move(parts);
   }
   if (split_error) return *split_error;
   if (!any) {
@@ -588,6 +607,40 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
   if (row_error) return *row_error;
   if (schema.id == model::TableId::Items) carry_location_into_notes(out);
   return out;
+}
+
+}  // namespace
+
+std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
+                                            std::string_view bytes) {
+  return read_rows(schema, bytes, nullptr);
+}
+
+bool reads_back_as(const model::Table& table, std::string_view text) {
+  std::vector<PartRows> parts;
+  auto read = read_rows(*table.schema, text, &parts);
+  auto* back = std::get_if<CsvTable>(&read);
+  if (!back || back->table.extra_columns != table.extra_columns) return false;
+  const std::vector<model::Row>& own = back->table.rows;
+  std::size_t rows = own.size();
+  for (const PartRows& p : parts) rows += p.rows.size();
+  if (rows != table.rows.size()) return false;
+  auto same = [](const model::Row& r, const auto& values, const auto& extra) {
+    return std::ranges::equal(r.values, values) && std::ranges::equal(r.extra, extra);
+  };
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if (!same(table.rows[i], own[i].values, own[i].extra)) return false;
+  }
+  std::vector<std::size_t> first(parts.size(), own.size());
+  for (std::size_t k = 1; k < parts.size(); ++k) first[k] = first[k - 1] + parts[k - 1].rows.size();
+  std::atomic<bool> all_same{true};
+  store::for_each_part(parts.size(), [&](std::size_t k) {
+    std::vector<NewRow> part = std::move(parts[k].rows);
+    for (std::size_t i = 0; i < part.size() && all_same.load(std::memory_order_relaxed); ++i) {
+      if (!same(table.rows[first[k] + i], part[i].values, part[i].extra)) all_same = false;
+    }
+  });
+  return all_same;
 }
 
 }  // namespace csv

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <set>
-#include <variant>
 
 #include "csv/csv.h"
 #include "store/parallel.h"
@@ -100,16 +99,6 @@ void sync_folders_once(std::span<const SavePair> pairs) {
     std::string folder = store::folder_of(p.target);
     if (done.insert(folder).second) store::sync_path(folder);
   }
-}
-
-bool same_rows(const model::Table& a, const model::Table& b) {
-  if (a.id() != b.id() || a.extra_columns != b.extra_columns || a.rows.size() != b.rows.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.rows.size(); ++i) {
-    if (a.rows[i].values != b.rows[i].values || a.rows[i].extra != b.rows[i].extra) return false;
-  }
-  return true;
 }
 
 void remove_all(const std::vector<std::string>& paths) {
@@ -291,8 +280,7 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
   texts.reserve(jobs.size());
   for (const SaveJob& job : jobs) {
     texts.push_back(render_table(*job.table));
-    auto back = read_table(*job.table->schema, texts.back());
-    if (auto* t = std::get_if<CsvTable>(&back); !t || !same_rows(t->table, *job.table)) {
+    if (!reads_back_as(*job.table, texts.back())) {
       return fail(
           "internal check failed: the program could not read back what it was about to write, "
           "so nothing was written");
