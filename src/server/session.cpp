@@ -79,16 +79,6 @@ bool usable_helper_name(std::string_view name) {
   return count >= 1 && count <= 64;
 }
 
-// Looks at every byte whatever the outcome.
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  }
-  return diff == 0;
-}
-
 std::chrono::nanoseconds seconds_to_duration(double s) {
   constexpr double longest = 9.2e9;  // seconds that still fit in nanoseconds
   if (!(s >= 0) || s > longest) return std::chrono::nanoseconds(INT64_MAX);
@@ -262,7 +252,7 @@ class Connection {
       return refuse("unknown", "the helper gave no usable name", time, true, close);
     }
     const auto& key = session_->second.session_key;
-    if (key && !(s.key && same_secret(*s.key, *key))) {
+    if (key && !(s.key && text::same_secret(*s.key, *key))) {
       std::string text =
           "a SESSION line for " + s.name + " without the session key: not from the SSH helper";
       core::RepeatVerdict v =
