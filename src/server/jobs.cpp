@@ -1,6 +1,8 @@
 #include "server/jobs.h"
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -39,8 +41,10 @@ std::string shown(const std::string& path) { return text::lossy_utf8(path); }
 // holds up every other thread's page faults; grown in larger steps, whose
 // pages are only used as values fill them, the cores stop waiting on it.
 void grow_heaps_in_large_steps() {
+#if defined(__GLIBC__)
   static const bool done = [] { return mallopt(M_TOP_PAD, 64 << 20) == 1; }();
   (void)done;
+#endif
 }
 
 // Each file's target as a save set names it: links followed, absolute.
