@@ -1,7 +1,8 @@
 // The memory a started server holds for the inventory of the size users keep
-// (100,000 items, 200,000 ports, 50,000 connections): resident in all, and
-// the heap of each part (the journal's entries, the model's rows, the row
-// rules' lookups); then how it grows over a long run of one-row changes.
+// (100,000 items, 200,000 ports, 50,000 connections): resident in all after
+// a start as the server makes it, and how that grows over a long run of
+// one-row changes; then the heap of each part (the journal's entries, the
+// model's rows, the row rules' lookups).
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,53 +77,22 @@ bool write_journal(const std::string& folder) {
   return flush();
 }
 
-}  // namespace
-
-int main() {
-  const bench::TempFolder temp("start_memory");
-  if (!temp.ok()) return 1;
-  // Written in a child, so that none of the writing's memory is counted.
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(write_journal(temp.path()) ? 0 : 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
-  const std::string path = temp.path() + "/" + core::JOURNAL_NAME;
-  const double journal_mib = mib(static_cast<double>(std::filesystem::file_size(path)));
-
-  // The start, step by step as open_data_folder and the server take it.
-  const double h0 = heap_in_use();
-  journal::Journal j = journal::read(path, false);
-  if (j.problem) {
-    std::fprintf(stderr, "start_memory: %s\n", j.problem->c_str());
+// Starts on the folder as the server does, then makes one-row changes as a
+// session makes them, each a transaction of its own: an item's Notes
+// rewritten, the rules run, the line appended and synced.
+int start_and_change(const std::string& folder, double journal_mib) {
+  auto opened = core::open_data_folder(folder, false);
+  if (!opened) {
+    std::fprintf(stderr, "start_memory: %s\n", opened.error().c_str());
     return 1;
   }
-  const double h1 = heap_in_use();
-  auto m = journal::replay(j.entries);
-  if (!m) {
-    std::fprintf(stderr, "start_memory: %s\n", m.error().c_str());
-    return 1;
-  }
-  const double h2 = heap_in_use();
-  (void)m->rule_indexes();
-  const double h3 = heap_in_use();
-  const std::size_t entries = j.entries.size();
-  core::ServerState st;
-  st.model = std::move(m.value());
-  st.journal = std::move(j);
+  core::ServerState st = std::move(opened.value());
+  (void)st.model.rule_indexes();
   const long rss_start = status_kb("VmRSS");
-
   std::printf("start_memory_journal: %.1f MiB\n", journal_mib);
-  std::printf("start_memory_entries: %zu entries\n", entries);
   std::printf("rss_after_start_100k: %.1f MiB\n", rss_start / 1024.0);
   std::printf("rss_after_start_vs_journal: %.2f x\n", rss_start / 1024.0 / journal_mib);
-  std::printf("heap_journal_entries: %.1f MiB\n", mib(h1 - h0));
-  std::printf("heap_per_journal_entry: %.0f bytes\n", (h1 - h0) / static_cast<double>(entries));
-  std::printf("heap_model: %.1f MiB\n", mib(h2 - h1));
-  std::printf("heap_rule_indexes: %.1f MiB\n", mib(h3 - h2));
 
-  // One-row changes as a session makes them, each a transaction of its own:
-  // an item's Notes rewritten, the rules run, the line appended and synced.
   const model::Table& items = st.model.tables.items;
   bench::Lcg rng;
   long rss_prev = rss_start;
@@ -152,5 +122,57 @@ int main() {
     heap_prev = heap;
   }
   std::printf("rss_growth_over_changes: %.1f MiB\n", (rss_prev - rss_start) / 1024.0);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  const bench::TempFolder temp("start_memory");
+  if (!temp.ok()) return 1;
+  // Written in a child, so that none of the writing's memory is counted.
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(write_journal(temp.path()) ? 0 : 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  const std::string path = temp.path() + "/" + core::JOURNAL_NAME;
+  const double journal_mib = mib(static_cast<double>(std::filesystem::file_size(path)));
+
+  // The start as the server makes it, in a process of its own, and then a
+  // long run of one-row changes.
+  std::fflush(stdout);
+  const pid_t started = ::fork();
+  if (started == 0) {
+    const int rc = start_and_change(temp.path(), journal_mib);
+    std::fflush(stdout);
+    ::_exit(rc);
+  }
+  ::waitpid(started, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+
+  // The heap of each part, step by step as open_data_folder and the server
+  // take them.
+  const double h0 = heap_in_use();
+  journal::Journal j = journal::read(path, false);
+  if (j.problem) {
+    std::fprintf(stderr, "start_memory: %s\n", j.problem->c_str());
+    return 1;
+  }
+  const double h1 = heap_in_use();
+  auto m = journal::replay(j.entries);
+  if (!m) {
+    std::fprintf(stderr, "start_memory: %s\n", m.error().c_str());
+    return 1;
+  }
+  const double h2 = heap_in_use();
+  (void)m->rule_indexes();
+  const double h3 = heap_in_use();
+  const std::size_t entries = j.entries.size();
+  std::printf("start_memory_entries: %zu entries\n", entries);
+  std::printf("heap_journal_entries: %.1f MiB\n", mib(h1 - h0));
+  std::printf("heap_per_journal_entry: %.0f bytes\n", (h1 - h0) / static_cast<double>(entries));
+  std::printf("heap_model: %.1f MiB\n", mib(h2 - h1));
+  std::printf("heap_rule_indexes: %.1f MiB\n", mib(h3 - h2));
   return 0;
 }

@@ -140,7 +140,7 @@ int main() {
   struct Undo {
     TableId table;
     std::size_t pos;
-    std::vector<std::string> before;
+    model::SharedValues before;
   };
   std::vector<Undo> undo;
   std::vector<std::pair<TableId, std::uint64_t>> touched;
@@ -215,7 +215,7 @@ int main() {
     v[items::SITE] = "Site 1";
     v[items::LOCATION].clear();
     v[items::POSITION].clear();
-    std::vector<std::string> before = m.update_row(TableId::Items, pos, v);
+    model::SharedValues before = m.update_row(TableId::Items, pos, v);
     must_pass(model::check_row(m, TableId::Items, v, m.tables.items.rows[pos].row, TODAY),
               "single move");
     m.update_row(TableId::Items, pos, std::move(before));

@@ -1,5 +1,9 @@
 #include "core/state.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "journal/journal.h"
 
 namespace core {
@@ -13,6 +17,12 @@ Result<ServerState> open_data_folder(const std::string& folder, bool read_only) 
   ServerState st;
   st.model = std::move(m.value());
   st.journal = std::move(j);
+#if defined(__GLIBC__)
+  // Reading and replaying worked on every core, and what they no longer
+  // need lies freed in each thread's heap: its pages go back to the system
+  // rather than stay counted against the server.
+  malloc_trim(0);
+#endif
   return st;
 }
 

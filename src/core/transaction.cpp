@@ -44,11 +44,11 @@ class UndoLog {
   }
   // Returns the step's number, by which before_of() finds its values until
   // the undo.
-  std::size_t updated(TableId t, std::size_t pos, std::vector<std::string> before) {
+  std::size_t updated(TableId t, std::size_t pos, model::SharedValues before) {
     steps_.push_back(Step{Kind::Update, t, pos, std::move(before), {}, 0, false});
     return steps_.size() - 1;
   }
-  const std::vector<std::string>& before_of(std::size_t step) const { return steps_[step].values; }
+  const model::SharedValues& before_of(std::size_t step) const { return steps_[step].values; }
   void deleted(TableId t, std::size_t pos, model::Row row) {
     steps_.push_back(Step{Kind::Delete, t, pos, {}, std::move(row), 0, false});
   }
@@ -80,10 +80,10 @@ class UndoLog {
     Kind kind;
     TableId table;
     std::size_t pos;
-    std::vector<std::string> values;  // an update's previous values
-    model::Row row;                   // a deleted row
-    std::uint64_t next_row;           // the table's next_row before an insert
-    bool used_up;                     // and its rows_used_up
+    model::SharedValues values;  // an update's previous values
+    model::Row row;              // a deleted row
+    std::uint64_t next_row;      // the table's next_row before an insert
+    bool used_up;                // and its rows_used_up
   };
   model::Model& m_;
   std::vector<Step> steps_;

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "journal/apply.h"
@@ -13,6 +11,7 @@
 #include "journal/journal.h"
 #include "model/field_index.h"
 #include "model/model.h"
+#include "store/parallel.h"
 #include "text/text.h"
 
 namespace journal {
@@ -202,27 +201,6 @@ constexpr std::size_t DENSE_SLACK = 1024;
 
 }  // namespace
 
-// Runs job(k) for every k below count, on up to `threads` threads taking
-// the next k in turn; the calling thread is one of them.
-template <class Job>
-void side_by_side(unsigned threads, std::size_t count, Job&& job) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) job(k);
-  };
-  std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(threads, count);
-  for (std::size_t h = 1; h < wanted; ++h) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the ones running share the jobs
-    }
-  }
-  work();
-  for (std::thread& h : helpers) h.join();
-}
-
 Status ReplayState::apply_all() {
   for (std::size_t t = 0; t < rows_.size(); ++t) {
     rows_[t].fields = TableId{static_cast<std::uint8_t>(t)}.schema().fields.size();
@@ -238,7 +216,7 @@ Status ReplayState::apply_all() {
     return Status::success();
   }
   const std::size_t chunks = (n + SIDE_BY_SIDE - 1) / SIDE_BY_SIDE;
-  side_by_side(threads_, chunks, [&](std::size_t k) {
+  store::for_each_part(chunks, threads_, [&](std::size_t k) {
     note_tables(k * SIDE_BY_SIDE, std::min(n, (k + 1) * SIDE_BY_SIDE));
   });
   // Entries of one table depend on no other table's: each table is applied
@@ -263,8 +241,8 @@ Status ReplayState::apply_all() {
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return lists[a].size() > lists[b].size(); });
   std::vector<Failure> failures(order.size());
-  side_by_side(threads_, order.size(),
-               [&](std::size_t k) { failures[k] = apply_in_order(lists[order[k]]); });
+  store::for_each_part(order.size(), threads_,
+                       [&](std::size_t k) { failures[k] = apply_in_order(lists[order[k]]); });
   std::size_t first = first_odd;
   Status status = Status::success();
   for (Failure& f : failures) {
@@ -522,25 +500,13 @@ void ReplayState::finish(model::Model& m) {
   constexpr std::size_t PART = 8192;
   const std::size_t parts =
       std::min<std::size_t>(std::max(1u, threads_), std::max<std::size_t>(1, fills.size() / PART));
-  std::vector<std::thread> helpers;
-  bool versions_apart = false;
-  if (parts > 1) {
-    try {
-      helpers.emplace_back(versions);
-      versions_apart = true;
-      for (std::size_t p = 1; p < parts; ++p) {
-        helpers.emplace_back(fill, fills.size() * p / parts, fills.size() * (p + 1) / parts);
-      }
-    } catch (const std::system_error&) {
-      // No more threads to be had: the parts not started are filled here.
-      for (std::size_t p = helpers.size(); p < parts; ++p) {
-        fill(fills.size() * p / parts, fills.size() * (p + 1) / parts);
-      }
+  store::for_each_part(parts + 1, parts > 1 ? threads_ : 1, [&](std::size_t k) {
+    if (k == 0) {
+      versions();
+    } else {
+      fill(fills.size() * (k - 1) / parts, fills.size() * k / parts);
     }
-  }
-  fill(0, fills.size() / parts);
-  if (!versions_apart) versions();
-  for (std::thread& h : helpers) h.join();
+  });
   std::vector<Fill>().swap(fills);
   for (TableId id : model::TABLE_ORDER) {
     model::Table& table = m.tables.table_of(id);

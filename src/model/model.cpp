@@ -273,12 +273,12 @@ bool Model::insert_row(TableId t, SharedValues values, std::uint64_t n) {
   return true;
 }
 
-std::vector<std::string> Model::update_row(TableId t, std::size_t pos, SharedValues values) {
+SharedValues Model::update_row(TableId t, std::size_t pos, SharedValues values) {
   Table& table = tables.table_of(t);
   Row& r = table.rows.at(pos);
   SharedValues before = std::exchange(r.values, std::move(values));
   indexes.row_changed(t, r.row, before, r.values);
-  return std::move(before).take();
+  return before;
 }
 
 Row Model::remove_row(TableId t, std::size_t pos) {

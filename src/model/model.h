@@ -451,7 +451,7 @@ struct Model {
   // As Table::insert_at.
   bool insert_row(TableId t, SharedValues values, std::uint64_t n);
   // Replaces the values of the row at pos and gives back the ones it had.
-  std::vector<std::string> update_row(TableId t, std::size_t pos, SharedValues values);
+  SharedValues update_row(TableId t, std::size_t pos, SharedValues values);
   // As Table::remove_at and Table::put_back.
   Row remove_row(TableId t, std::size_t pos);
   void put_back_row(TableId t, std::size_t pos, Row r);
