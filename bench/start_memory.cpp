@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/commit.h"
@@ -70,7 +71,9 @@ bool write_journal(const std::string& folder) {
   for (TableId t : model::TABLE_ORDER) {
     if (t == TableId::History) continue;
     for (const model::Row& r : tables.table_of(t).rows) {
-      changes.push_back(core::Insert{t, r.values.get()});
+      auto& ins = std::get<core::Insert>(changes.emplace_back(std::in_place_type<core::Insert>));
+      ins.table = t;
+      ins.values = r.values.get();
       if (changes.size() == ROWS_PER_COMMIT && !flush()) return false;
     }
   }
@@ -104,7 +107,11 @@ int start_and_change(const std::string& folder, double journal_mib) {
       v[model::fields::items::NOTES] = "moved " + std::to_string(rng.next() % 100000);
       const std::uint64_t ver = st.model.version_of(TableId::Items, r.row).value_or(0);
       std::vector<core::Change> change;
-      change.emplace_back(core::Update{TableId::Items, r.row, ver, std::move(v)});
+      auto& upd = std::get<core::Update>(change.emplace_back(std::in_place_type<core::Update>));
+      upd.table = TableId::Items;
+      upd.row = r.row;
+      upd.ver = ver;
+      upd.values = std::move(v);
       const core::CommitResult res =
           core::apply_transaction(st, std::move(change), "bench", "tui", "2026-01-02T00:00:00Z");
       if (!res.ok()) {
@@ -125,34 +132,9 @@ int start_and_change(const std::string& folder, double journal_mib) {
   return 0;
 }
 
-}  // namespace
-
-int main() {
-  const bench::TempFolder temp("start_memory");
-  if (!temp.ok()) return 1;
-  // Written in a child, so that none of the writing's memory is counted.
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(write_journal(temp.path()) ? 0 : 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
-  const std::string path = temp.path() + "/" + core::JOURNAL_NAME;
-  const double journal_mib = mib(static_cast<double>(std::filesystem::file_size(path)));
-
-  // The start as the server makes it, in a process of its own, and then a
-  // long run of one-row changes.
-  std::fflush(stdout);
-  const pid_t started = ::fork();
-  if (started == 0) {
-    const int rc = start_and_change(temp.path(), journal_mib);
-    std::fflush(stdout);
-    ::_exit(rc);
-  }
-  ::waitpid(started, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
-
-  // The heap of each part, step by step as open_data_folder and the server
-  // take them.
+// The heap of each part, step by step as open_data_folder and the server
+// take them.
+int heap_by_part(const std::string& path) {
   const double h0 = heap_in_use();
   journal::Journal j = journal::read(path, false);
   if (j.problem) {
@@ -174,5 +156,42 @@ int main() {
   std::printf("heap_per_journal_entry: %.0f bytes\n", (h1 - h0) / static_cast<double>(entries));
   std::printf("heap_model: %.1f MiB\n", mib(h2 - h1));
   std::printf("heap_rule_indexes: %.1f MiB\n", mib(h3 - h2));
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  const bench::TempFolder temp("start_memory");
+  if (!temp.ok()) return 1;
+  // Written in a child, so that none of the writing's memory is counted.
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(write_journal(temp.path()) ? 0 : 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  const std::string path = temp.path() + "/" + core::JOURNAL_NAME;
+  const double journal_mib = mib(static_cast<double>(std::filesystem::file_size(path)));
+
+  // Each in a process of its own, so that neither counts the other's
+  // memory: the heap of each part, then the start as the server makes it
+  // and a long run of one-row changes.
+  std::fflush(stdout);
+  const pid_t parts = ::fork();
+  if (parts == 0) {
+    const int rc = heap_by_part(path);
+    std::fflush(stdout);
+    ::_exit(rc);
+  }
+  ::waitpid(parts, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  const pid_t started = ::fork();
+  if (started == 0) {
+    const int rc = start_and_change(temp.path(), journal_mib);
+    std::fflush(stdout);
+    ::_exit(rc);
+  }
+  ::waitpid(started, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
   return 0;
 }

@@ -32,13 +32,68 @@ namespace model {
 // a value gives this row a new block. Copies may be made and dropped on any
 // thread. (Its own namespace keeps the model's functions out of the lookups
 // made for its arguments.)
+// A random-access iterator over the texts of a container that it reads
+// with operator[].
+template <class Container>
+class TextIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = std::string_view;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = std::string_view;
+
+  TextIterator() = default;
+  TextIterator(const Container* c, std::size_t i) : c_(c), i_(i) {}
+  std::string_view operator*() const { return (*c_)[i_]; }
+  std::string_view operator[](difference_type n) const { return (*c_)[i_ + n]; }
+  TextIterator& operator++() {
+    ++i_;
+    return *this;
+  }
+  TextIterator operator++(int) {
+    TextIterator t = *this;
+    ++i_;
+    return t;
+  }
+  TextIterator& operator--() {
+    --i_;
+    return *this;
+  }
+  TextIterator operator--(int) {
+    TextIterator t = *this;
+    --i_;
+    return t;
+  }
+  TextIterator& operator+=(difference_type n) {
+    i_ += n;
+    return *this;
+  }
+  TextIterator& operator-=(difference_type n) {
+    i_ -= n;
+    return *this;
+  }
+  friend TextIterator operator+(TextIterator a, difference_type n) { return a += n; }
+  friend TextIterator operator+(difference_type n, TextIterator a) { return a += n; }
+  friend TextIterator operator-(TextIterator a, difference_type n) { return a -= n; }
+  friend difference_type operator-(TextIterator a, TextIterator b) {
+    return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+  }
+  friend bool operator==(TextIterator a, TextIterator b) { return a.i_ == b.i_; }
+  friend auto operator<=>(TextIterator a, TextIterator b) { return a.i_ <=> b.i_; }
+
+ private:
+  const Container* c_ = nullptr;
+  std::size_t i_ = 0;
+};
+
 namespace shared {
 class SharedValues {
  public:
   using Vector = std::vector<std::string>;
   using value_type = std::string_view;
   using size_type = std::size_t;
-  class const_iterator;
+  using const_iterator = TextIterator<SharedValues>;
   class Field;
 
   SharedValues() = default;
@@ -176,58 +231,6 @@ class SharedValues {
   std::uintptr_t p_ = 0;  // the block; BORROWED set when it is not held
 };
 
-class SharedValues::const_iterator {
- public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = std::string_view;
-  using difference_type = std::ptrdiff_t;
-  using pointer = void;
-  using reference = std::string_view;
-
-  const_iterator() = default;
-  const_iterator(const SharedValues* v, std::size_t i) : v_(v), i_(i) {}
-  std::string_view operator*() const { return (*v_)[i_]; }
-  std::string_view operator[](difference_type n) const { return (*v_)[i_ + n]; }
-  const_iterator& operator++() {
-    ++i_;
-    return *this;
-  }
-  const_iterator operator++(int) {
-    const_iterator t = *this;
-    ++i_;
-    return t;
-  }
-  const_iterator& operator--() {
-    --i_;
-    return *this;
-  }
-  const_iterator operator--(int) {
-    const_iterator t = *this;
-    --i_;
-    return t;
-  }
-  const_iterator& operator+=(difference_type n) {
-    i_ += n;
-    return *this;
-  }
-  const_iterator& operator-=(difference_type n) {
-    i_ -= n;
-    return *this;
-  }
-  friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
-  friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
-  friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
-  friend difference_type operator-(const_iterator a, const_iterator b) {
-    return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-  }
-  friend bool operator==(const_iterator a, const_iterator b) { return a.i_ == b.i_; }
-  friend auto operator<=>(const_iterator a, const_iterator b) { return a.i_ <=> b.i_; }
-
- private:
-  const SharedValues* v_ = nullptr;
-  std::size_t i_ = 0;
-};
-
 inline SharedValues::const_iterator SharedValues::begin() const { return const_iterator(this, 0); }
 inline SharedValues::const_iterator SharedValues::end() const {
   return const_iterator(this, size());
@@ -271,7 +274,6 @@ using shared::SharedValues;
 class RowValues {
  public:
   using value_type = std::string_view;
-  using const_iterator = SharedValues::const_iterator;
 
   RowValues(const SharedValues& v) : shared_(&v), size_(v.size()) {}
   RowValues(const std::vector<std::string>& v) : strings_(v.data()), size_(v.size()) {}
@@ -285,34 +287,7 @@ class RowValues {
   std::string_view front() const { return (*this)[0]; }
   std::string_view back() const { return (*this)[size_ - 1]; }
 
-  class iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = std::string_view;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = std::string_view;
-    iterator() = default;
-    iterator(const RowValues* v, std::size_t i) : v_(v), i_(i) {}
-    std::string_view operator*() const { return (*v_)[i_]; }
-    iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator t = *this;
-      ++i_;
-      return t;
-    }
-    friend difference_type operator-(iterator a, iterator b) {
-      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-    }
-    friend bool operator==(iterator a, iterator b) { return a.i_ == b.i_; }
-
-   private:
-    const RowValues* v_ = nullptr;
-    std::size_t i_ = 0;
-  };
+  using iterator = TextIterator<RowValues>;
   iterator begin() const { return iterator(this, 0); }
   iterator end() const { return iterator(this, size_); }
   std::vector<std::string> to_vector() const { return {begin(), end()}; }
