@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/transaction.h"
 #include "json/json.h"
+#include "json/write.h"
 #include "model/labels.h"
 #include "ops/ops.h"
 #include "text/unicode.h"
@@ -43,7 +44,7 @@ HttpResponse done(std::optional<std::uint64_t> row, std::uint64_t last, std::str
   if (unchanged) out += "\"unchanged\":true,";
   out += "\"row\":" + number_or_text(row, "null");
   out += ",\"last\":" + std::to_string(last);
-  out += ",\"message\":" + json_string(message) + "}";
+  out += ",\"message\":" + json::quoted(message) + "}";
   return json_answer(200, std::move(out));
 }
 
@@ -267,11 +268,11 @@ void diff_table(const model::Model& live, const Table& before, const Table& afte
 }  // namespace
 
 HttpResponse conflict_response(std::string_view message) {
-  return json_answer(409, "{\"error\":" + json_string(message) + ",\"conflict\":true}");
+  return json_answer(409, "{\"error\":" + json::quoted(message) + ",\"conflict\":true}");
 }
 
 HttpResponse field_error_response(std::string_view message, std::optional<std::size_t> field) {
-  return json_answer(422, "{\"error\":" + json_string(message) +
+  return json_answer(422, "{\"error\":" + json::quoted(message) +
                               ",\"field\":" + number_or_text(field, "null") + "}");
 }
 
