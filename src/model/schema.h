@@ -84,9 +84,9 @@ struct FieldSchema {
   std::string_view label;
   std::string_view col;
   std::string_view key;
-  std::span<const std::string_view> choices;
+  std::span<const std::string_view> choices = {};
   std::string_view help;
-  std::span<const std::string_view> aliases;
+  std::span<const std::string_view> aliases = {};
   std::uint32_t max_len = 0;
   std::uint32_t width = 0;
   ChoiceSource source = ChoiceSource::None;
