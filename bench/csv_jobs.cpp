@@ -104,14 +104,13 @@ double cpu_seconds() {
 }  // namespace
 
 int main() {
-  const bench::TempFolder temp("csv_jobs");
-  if (!temp.ok()) return 1;
+  const bench::TempFolder temp("cv-bench-csv_jobs");
   const std::string& dir = temp.path();
   const std::string data = dir + "/data";
   std::filesystem::create_directory(data);
   write_set(dir + "/in.csv");
 
-  auto st = temp.open_state(data);
+  auto st = bench::open_state("csv_jobs", data);
   if (!st) return 1;
   const double c0 = cpu_seconds();
   auto t0 = Clock::now();

@@ -103,8 +103,8 @@ std::string item_save(const core::ServerState& st, std::uint64_t row, int n) {
 }  // namespace
 
 int main() {
-  const bench::TempFolder temp("web_change");
-  auto opened = temp.open_state();
+  const bench::TempFolder temp("cv-bench-web_change");
+  auto opened = bench::open_state("web_change", temp.path());
   if (!opened) return 1;
   core::ServerState st = std::move(*opened);
   const std::string& folder = temp.path();

@@ -82,14 +82,14 @@ class Client {
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto st = core::open_data_folder(dir.path, false);
+    auto st = core::open_data_folder(dir.path(), false);
     ASSERT_TRUE(st.ok()) << st.error();
     shared = std::make_shared<SharedState>();
     shared->st = std::move(st.value());
     times.hello = 2s;
     times.line = 1s;
     times.owner_idle = 1s;
-    std::ofstream(dir.path + "/users")
+    std::ofstream(dir.path() + "/users")
         << "ann viewer\ned viewer,editor\nboss viewer,editor,admin\n";
   }
 
@@ -97,7 +97,7 @@ class Session : public ::testing::Test {
   std::unique_ptr<Client> helper(std::optional<std::string> key = std::nullopt) {
     core::SessionConfig cfg;
     cfg.session_key = key;
-    return std::make_unique<Client>(shared, SessionSocket{dir.path, cfg}, times);
+    return std::make_unique<Client>(shared, SessionSocket{dir.path(), cfg}, times);
   }
   std::unique_ptr<Client> person(const std::string& name) {
     auto c = helper();
