@@ -6,19 +6,6 @@ namespace json {
 
 namespace {
 
-// Whether a byte may stand in a string as it is: not a control character,
-// quotation mark, backslash or less-than sign, nor the first byte of U+2028
-// or U+2029.
-struct PlainBytes {
-  bool plain[256];
-  constexpr PlainBytes() : plain() {
-    for (int c = 0; c < 256; ++c) {
-      plain[c] = c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != 0xE2;
-    }
-  }
-};
-constexpr PlainBytes PLAIN;
-
 constexpr char HEX[] = "0123456789abcdef";
 
 // Writes the byte at i, which is not plain, as the string holds it; gives
@@ -66,8 +53,9 @@ std::size_t append_escape(std::string& out, std::string_view text, std::size_t i
 
 }  // namespace
 
-void append_string(std::string& out, std::string_view text) {
+void append_escaped(std::string& out, std::string_view text) {
   out.push_back('"');
+  // Runs of plain bytes between the escapes are copied whole.
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -99,17 +87,5 @@ std::string string_array(const std::vector<std::string>& texts) {
   out.push_back(']');
   return out;
 }
-
-void append_number(std::string& out, std::uint64_t n) {
-  char digits[20];
-  std::size_t len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (len > 0) out.push_back(digits[--len]);
-}
-
-void append_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
 }  // namespace json
