@@ -293,12 +293,9 @@ std::vector<std::string> interrupted_files(const std::string& main,
 
 Result<std::string> absolute_path(const std::string& path) {
   if (!path.empty() && path.front() == '/') return path;
-  std::string cwd(4096, '\0');
-  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    if (errno != ERANGE) return fail(store::os_error_text(errno));
-    cwd.resize(cwd.size() * 2);
-  }
-  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  std::optional<std::string> found = store::sys_getcwd();
+  if (!found) return fail(store::os_error_text(errno));
+  std::string& cwd = *found;
   if (cwd.empty() || cwd.back() != '/') cwd.push_back('/');
   return cwd + path;
 }
@@ -381,7 +378,7 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
     const std::string& target = *targets[i];
     const std::string folder = store::folder_of(target);
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) {
+    if (store::sys_stat(folder, &st) != 0) {
       if (errno == ENOENT) return stop("the folder " + folder + " does not exist");
       return stop("cannot examine the folder " + folder + ": " + store::os_error_text(errno));
     }
@@ -391,7 +388,7 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
         const PlacedFile* f = placed_at(finished, target);
         if (!f || !still_placed(*f, st)) return stop(store::os_error_text(EEXIST));
       }
-    } else if (::stat(target.c_str(), &st) == 0) {
+    } else if (store::sys_stat(target, &st) == 0) {
       mode = st.st_mode & 0777;
     }
     const std::string temp = store::temp_path(target);

@@ -111,7 +111,7 @@ Result<std::vector<std::string>> export_csv(const std::string& file, const core:
     // A link at the name counts as there even when it leads nowhere: the
     // export never writes through one.
     struct stat s {};
-    const bool there = ::stat(p.c_str(), &s) == 0 || store::sys_lstat(p, &s) == 0;
+    const bool there = store::sys_stat(p, &s) == 0 || store::sys_lstat(p, &s) == 0;
     if (there && !of_interrupted(p)) {
       return fail(shown(p) + " is already there; export to a new name or folder");
     }
@@ -128,7 +128,7 @@ Result<std::vector<std::string>> export_csv(const std::string& file, const core:
 
 Result<csv::CsvTable> read_table_file(const std::string& path, const model::TableSchema& schema) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  if (store::sys_stat(path, &st) != 0) {
     if (errno == ENOENT) return csv::CsvTable(schema);
     return fail("cannot read " + shown(path) + ": " + store::os_error_text(errno));
   }
