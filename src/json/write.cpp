@@ -53,13 +53,13 @@ std::size_t append_escape(std::string& out, std::string_view text, std::size_t i
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view text) {
+void detail::append_escaped(std::string& out, std::string_view text) {
   out.push_back('"');
   // Runs of plain bytes between the escapes are copied whole.
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (PLAIN.plain[static_cast<unsigned char>(text[i])]) {
+    if (detail::PLAIN.plain[static_cast<unsigned char>(text[i])]) {
       ++i;
       continue;
     }
@@ -71,7 +71,7 @@ void append_escaped(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-std::string quoted(std::string_view text) {
+std::string string_literal(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   append_string(out, text);

@@ -10,6 +10,8 @@
 
 namespace json {
 
+namespace detail {
+
 // Whether a byte may stand in a string as it is: not a control character,
 // quotation mark, backslash or less-than sign, nor the first byte of U+2028
 // or U+2029.
@@ -26,14 +28,16 @@ inline constexpr PlainBytes PLAIN;
 // The literal of a text that holds a byte that is not plain.
 void append_escaped(std::string& out, std::string_view text);
 
+}  // namespace detail
+
 // Valid UTF-8 in; the literal with its quotes out. Besides what JSON needs,
 // '<' and U+2028/U+2029 are escaped, so the text may stand in a script.
 // Inline: the big answers write millions of texts, nearly all plain, which
 // are copied whole.
 inline void append_string(std::string& out, std::string_view text) {
   for (unsigned char c : text) {
-    if (!PLAIN.plain[c]) {
-      append_escaped(out, text);
+    if (!detail::PLAIN.plain[c]) {
+      detail::append_escaped(out, text);
       return;
     }
   }
@@ -41,7 +45,7 @@ inline void append_string(std::string& out, std::string_view text) {
   out += text;
   out.push_back('"');
 }
-std::string quoted(std::string_view text);
+std::string string_literal(std::string_view text);
 // An array of such literals.
 std::string string_array(const std::vector<std::string>& texts);
 

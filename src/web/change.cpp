@@ -44,7 +44,7 @@ HttpResponse done(std::optional<std::uint64_t> row, std::uint64_t last, std::str
   if (unchanged) out += "\"unchanged\":true,";
   out += "\"row\":" + number_or_text(row, "null");
   out += ",\"last\":" + std::to_string(last);
-  out += ",\"message\":" + json::quoted(message) + "}";
+  out += ",\"message\":" + json::string_literal(message) + "}";
   return json_answer(200, std::move(out));
 }
 
@@ -268,11 +268,11 @@ void diff_table(const model::Model& live, const Table& before, const Table& afte
 }  // namespace
 
 HttpResponse conflict_response(std::string_view message) {
-  return json_answer(409, "{\"error\":" + json::quoted(message) + ",\"conflict\":true}");
+  return json_answer(409, "{\"error\":" + json::string_literal(message) + ",\"conflict\":true}");
 }
 
 HttpResponse field_error_response(std::string_view message, std::optional<std::size_t> field) {
-  return json_answer(422, "{\"error\":" + json::quoted(message) +
+  return json_answer(422, "{\"error\":" + json::string_literal(message) +
                               ",\"field\":" + number_or_text(field, "null") + "}");
 }
 

@@ -133,7 +133,7 @@ bool header_name_has_blank(std::string_view name) {
 
 HttpResponse json_error(std::uint16_t status, std::string_view message) {
   HttpResponse r;
-  r.body = "{\"error\":" + json::quoted(message) + "}";
+  r.body = "{\"error\":" + json::string_literal(message) + "}";
   r.content_type = CONTENT_JSON;
   r.status = status;
   return r;

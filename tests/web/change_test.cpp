@@ -98,7 +98,7 @@ TEST_F(Change, MalformedRequests) {
   for (const Case& c : cases) {
     HttpResponse r = send(c.body);
     EXPECT_EQ(r.status, c.status) << c.body;
-    EXPECT_EQ(r.body, "{\"error\":" + json::quoted(c.error) + "}") << c.body;
+    EXPECT_EQ(r.body, "{\"error\":" + json::string_literal(c.error) + "}") << c.body;
   }
   EXPECT_EQ(st.journal.entries.size(), 1u);
 }
