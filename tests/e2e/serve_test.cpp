@@ -253,10 +253,9 @@ void expect_tags(Connection& c, const std::vector<std::string>& taken,
 TEST(Serving, TheRulesSeeEveryCommittedChange) {
   TempFolder dir;
   ServerProcess server;
-  ASSERT_TRUE(server.start_serving(dir.path())) << server.err();
   {
-    auto c = owner_hello(dir.path(), "tester");
-    ASSERT_TRUE(c);
+    auto c = serve_and_hello(server, dir, "tester");
+    ASSERT_TRUE(c) << server.err();
     auto r = commit(*c, {insert_item("T-1"), insert_item("T-2"), insert_item("T-X")});
     ASSERT_TRUE(r);
     ASSERT_EQ((*r)[0], "OK");
@@ -303,10 +302,9 @@ TEST(Lock, ASecondServerOnTheSameFolderIsRefused) {
 TEST(Lock, AKilledServersLockIsReplacedAtTheNextStart) {
   TempFolder dir;
   ServerProcess server;
-  ASSERT_TRUE(server.start_serving(dir.path())) << server.err();
   {
-    auto c = owner_hello(dir.path(), "tester");
-    ASSERT_TRUE(c);
+    auto c = serve_and_hello(server, dir, "tester");
+    ASSERT_TRUE(c) << server.err();
     auto r = commit(*c, {insert_item("T-1")});
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, (std::vector<std::string>{"OK", "2", "1"}));
