@@ -21,7 +21,7 @@
 #include "model/model.h"
 #include "temp_folder.h"
 #include "web/answers.h"
-#include "web/change.h"
+#include "web/change_handler.h"
 #include "web/http.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/state.h"
 #include "fuzz/fuzz.h"
 #include "json/json.h"
-#include "web/change.h"
+#include "web/change_handler.h"
 
 using fuzz::require;
 
