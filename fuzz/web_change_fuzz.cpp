@@ -16,9 +16,9 @@ using fuzz::require;
 
 namespace {
 
-// A change copies the tables it may write, so a model grown by millions of
-// accepted inserts would slow every run; a fresh folder every so often keeps
-// the pace even without losing what the inputs exercise.
+// A model grown by millions of accepted inserts makes every run read and
+// write a larger journal; a fresh folder every so often keeps the pace
+// without losing what the inputs exercise.
 constexpr std::uint64_t kFreshAfter = 2000;
 
 struct Live {
