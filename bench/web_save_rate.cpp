@@ -4,7 +4,6 @@
 // row update on the owner's connection. Both are served in this process on
 // one server state of 100,000 items, in turns, for three rounds.
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,13 +22,13 @@
 #include "inventory.h"
 #include "model/field_index.h"
 #include "model/validate.h"
-#include "server/serve.h"
 #include "server/session.h"
 #include "temp_folder.h"
 #include "text/codec.h"
 #include "text/text.h"
 #include "web/http.h"
 #include "web/pipeline.h"
+#include "web_socket.h"
 
 namespace {
 
@@ -41,18 +40,6 @@ const std::string KEY(64, 'a');
 constexpr auto RUN_TIME = 1s;
 constexpr int ROUNDS = 3;
 constexpr int MOST = 64;
-
-int connect_to(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 bool send_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -66,7 +53,7 @@ bool send_all(int fd, const std::string& bytes) {
 
 // One whole request on its own connection; the answer, empty when none came.
 std::string fetch(const std::string& socket_path, const std::string& request) {
-  const int fd = connect_to(socket_path);
+  const int fd = bench::connect_unix(socket_path);
   if (fd < 0 || !send_all(fd, request)) {
     if (fd >= 0) ::close(fd);
     return {};
@@ -241,20 +228,7 @@ int main() {
   web->folder = dir;
   web->web_key = KEY;
   const std::string socket_path = dir + "/web.sock";
-  auto listener = server::listen_on_web_socket(socket_path);
-  if (!listener) {
-    std::fprintf(stderr, "%s\n", listener.error().c_str());
-    return 1;
-  }
-  server::AcceptLoop loop{*listener,
-                          "web",
-                          std::make_shared<server::ConnectionSlots>(2 * MOST),
-                          server::web_busy_answer(),
-                          false,
-                          [shared, web](store::Fd fd) {
-                            web::handle_web_request(fd.release(), shared->mu, shared->st, *web);
-                          }};
-  std::thread([loop] { server::accept_connections(loop); }).detach();
+  if (!bench::serve_web_socket(shared, web, socket_path, 2 * MOST)) return 1;
   // Each person's page token, as the page reads it first.
   for (int i = 0; i < MOST; ++i) {
     const std::string me = fetch(socket_path, head("GET", "/api/v1/me", person(i)) + "\r\n");

@@ -16,9 +16,9 @@ using fuzz::require;
 
 namespace {
 
-// A model grown by millions of accepted inserts makes every run read and
-// write a larger journal; a fresh folder every so often keeps the pace
-// without losing what the inputs exercise.
+// A model grown by millions of accepted inserts holds ever more memory; a
+// fresh folder every so often keeps it small without losing what the inputs
+// exercise.
 constexpr std::uint64_t kFreshAfter = 2000;
 
 struct Live {
