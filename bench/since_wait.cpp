@@ -11,14 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "audit_journal.h"
 #include "core/state.h"
-#include "journal/entry.h"
 #include "server/session.h"
 #include "store/sys.h"
 #include "temp_folder.h"
@@ -31,22 +30,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t ENTRIES = 1000000;
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// A journal of audit lines of about the length of an item's line.
-bool write_journal(const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  for (std::uint64_t s = 1; s <= ENTRIES; ++s) {
-    journal::JournalEntry e;
-    e.seq = s;
-    e.txn = s;
-    e.commit = true;
-    e.set_texts("2026-03-09T07:05:00Z", "ann", "tui", "items", "note",
-                {"R" + std::to_string(s % 500) + "-U" + std::to_string(s % 42),
-                 "PowerEdge R650 moved to the new row after the cooling work", std::to_string(s)});
-    out << journal::format_line(e) << '\n';
-  }
-  return static_cast<bool>(out);
-}
 
 // One owner's connection on a socket pair, its handler on a thread.
 class Client {
@@ -102,7 +85,7 @@ int main() {
   const bench::TempFolder temp("since_wait");
   if (!temp.ok()) return 1;
   const std::string& dir = temp.path();
-  if (!write_journal(dir + "/" + core::JOURNAL_NAME)) {
+  if (!bench::write_audit_journal(dir + "/" + core::JOURNAL_NAME, ENTRIES)) {
     std::fprintf(stderr, "since_wait: cannot write the journal\n");
     return 1;
   }

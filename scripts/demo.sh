@@ -2,12 +2,13 @@
 # Builds corvaned and serves a demo data folder in the foreground, with the
 # web page behind a local nginx that asks for a client certificate; a new
 # folder starts with the sample inventory of examples/.
-#   scripts/demo.sh [DIR]      (DEMO_PORT picks the https port, default 8443)
+#   scripts/demo.sh [DIR]      (DEMO_PORT picks the https port, default 8443;
+#                              CV_JOBS the number of build jobs, default all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build
 cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_TESTS=OFF -DCV_BENCH=OFF >/dev/null
-cmake --build build/demo -j "$(nproc)" --target corvaned
+cmake --build build/demo -j "${CV_JOBS:-$(nproc)}" --target corvaned
 dir=${1:-demo-data}
 port=${DEMO_PORT:-8443}
 if [ ! -d "$dir" ]; then

@@ -1,14 +1,15 @@
 #include "core/access.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "store/command.h"
-#include "store/sys.h"
+#include "store/os_error.h"
+#include "store/read_file.h"
 #include "text/text.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -106,36 +107,17 @@ std::string roles_text(const RoleSet& r) {
 
 Result<std::string> read_access_file(const std::string& folder, const std::string& name) {
   std::string path = folder + "/" + name;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::string();
-    return fail(path + ": " + store::os_error_text(errno));
+  store::FileBytes file = store::read_file(path);
+  if (!file.ok()) {
+    if (file.err == ENOENT) return std::string();
+    return fail(path + ": " + file.error);
   }
-  std::string content;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return fail(path + ": " + store::os_error_text(err));
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
-  }
-  if (!text::unicode::is_valid_utf8(content)) {
-    ::close(fd);
+  if (!text::unicode::is_valid_utf8(file.bytes)) {
     return fail(path + ": " + "stream did not contain valid UTF-8");
   }
   // The descriptor that was read is the one judged: no second lookup by name.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return fail(store::os_error_text(err));
-  }
-  ::close(fd);
+  if (file.stat_err != 0) return fail(store::os_error_text(file.stat_err));
+  const struct stat& st = file.st;
   if (st.st_mode & 022) {
     return fail(path +
                 " can be changed by other people; make it writable by its owner only (setup "
@@ -146,7 +128,7 @@ Result<std::string> read_access_file(const std::string& folder, const std::strin
                 " belongs to another account; give it to root or to the account that runs the "
                 "server with chown");
   }
-  return content;
+  return std::move(file.bytes);
 }
 
 Result<AccessLists> load_users_and_roles(const std::string& folder) {

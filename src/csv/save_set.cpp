@@ -80,7 +80,28 @@ bool already_placed(const std::string& temp, const std::string& target) {
          a.st_ino == b.st_ino;
 }
 
-Status place(const std::string& temp, const std::string& target, Placing placing) {
+const PlacedFile* placed_at(std::span<const PlacedFile> files, const std::string& target) {
+  for (const PlacedFile& f : files) {
+    if (same_path(f.target, target)) return &f;
+  }
+  return nullptr;
+}
+
+// Whether the name holds exactly the file that was placed there, not a link
+// nor anything that has taken the name since.
+bool still_placed(const PlacedFile& f, const struct stat& now) {
+  return S_ISREG(now.st_mode) && now.st_dev == f.dev && now.st_ino == f.ino;
+}
+
+Status place(const std::string& temp, const std::string& target, Placing placing,
+             std::span<const PlacedFile> replaceable) {
+  if (placing == Placing::NewFiles) {
+    struct stat now {};
+    if (const PlacedFile* f = placed_at(replaceable, target);
+        f && exists_no_follow(target, &now) && still_placed(*f, now)) {
+      placing = Placing::Replace;
+    }
+  }
   if (placing == Placing::Replace) {
     if (store::sys_rename(temp, target) == 0) return Status::success();
     return fail(store::os_error_text(errno));
@@ -99,6 +120,34 @@ void sync_folders_once(std::span<const SavePair> pairs) {
     std::string folder = store::folder_of(p.target);
     if (done.insert(folder).second) store::sync_path(folder);
   }
+}
+
+struct timespec modified(const struct stat& st) {
+#ifdef __APPLE__
+  return st.st_mtimespec;
+#else
+  return st.st_mtim;
+#endif
+}
+
+bool not_newer(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
+// The targets that a save had put in place before it stopped: their
+// temporary files are gone, and they are regular files no newer than its
+// marker, since a save writes every file before the marker. Whatever took
+// such a name after the save stopped is newer, or not a plain file.
+std::vector<std::string> placed_before(const std::string& marker, std::span<const SavePair> pairs) {
+  std::vector<std::string> out;
+  struct stat m {};
+  if (!exists_no_follow(marker, &m)) return out;
+  for (const SavePair& p : pairs) {
+    struct stat st {};
+    if (exists_no_follow(p.temp, &st) || !exists_no_follow(p.target, &st)) continue;
+    if (S_ISREG(st.st_mode) && not_newer(modified(st), modified(m))) out.push_back(p.target);
+  }
+  return out;
 }
 
 bool same_rows(const model::Table& a, const model::Table& b) {
@@ -213,13 +262,13 @@ std::vector<SavePair> trusted_pairs(std::span<const SavePair> pairs,
 }
 
 Result<std::size_t> finish_save_set(const std::string& marker, std::span<const SavePair> pairs,
-                                    Placing placing) {
+                                    Placing placing, std::span<const PlacedFile> replaceable) {
   std::size_t renamed = 0;
   std::optional<std::string> first_failure;
   for (const SavePair& p : pairs) {
     struct stat st {};
     if (store::sys_lstat(p.temp, &st) != 0 && errno == ENOENT) continue;
-    if (Status s = place(p.temp, p.target, placing); !s) {
+    if (Status s = place(p.temp, p.target, placing, replaceable); !s) {
       if (!first_failure) first_failure = joined(p.target, s.error());
       continue;
     }
@@ -234,14 +283,19 @@ Result<std::size_t> finish_save_set(const std::string& marker, std::span<const S
   return renamed;
 }
 
+std::vector<std::string> interrupted_files(const std::string& main,
+                                           std::span<const std::string> own) {
+  const std::string marker = marker_path(main);
+  MarkerRead interrupted = read_marker(marker);
+  if (interrupted.state != MarkerRead::State::Whole) return {};
+  return placed_before(marker, trusted_pairs(interrupted.pairs, own));
+}
+
 Result<std::string> absolute_path(const std::string& path) {
   if (!path.empty() && path.front() == '/') return path;
-  std::string cwd(4096, '\0');
-  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-    if (errno != ERANGE) return fail(store::os_error_text(errno));
-    cwd.resize(cwd.size() * 2);
-  }
-  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  std::optional<std::string> found = store::sys_getcwd();
+  if (!found) return fail(store::os_error_text(errno));
+  std::string& cwd = *found;
   if (cwd.empty() || cwd.back() != '/') cwd.push_back('/');
   return cwd + path;
 }
@@ -269,6 +323,7 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
 
   const std::string marker = marker_path(main);
   MarkerRead interrupted = read_marker(marker);
+  std::vector<PlacedFile> finished;
   switch (interrupted.state) {
     case MarkerRead::State::Missing:
       break;
@@ -280,8 +335,22 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
     case MarkerRead::State::Unreadable:
       return fail("cannot read " + marker + ": " + interrupted.error);
     case MarkerRead::State::Whole: {
-      auto done = finish_save_set(marker, trusted_pairs(interrupted.pairs, own), placing);
+      const std::vector<SavePair> pairs = trusted_pairs(interrupted.pairs, own);
+      // The interrupted save's files: those it had placed, and those it
+      // places now.
+      std::vector<std::string> of_set = placed_before(marker, pairs);
+      for (const SavePair& p : pairs) {
+        struct stat st {};
+        if (exists_no_follow(p.temp, &st)) of_set.push_back(p.target);
+      }
+      auto done = finish_save_set(marker, pairs, placing);
       if (!done) return fail("cannot finish an interrupted save: " + done.error());
+      for (const std::string& t : of_set) {
+        struct stat st {};
+        if (exists_no_follow(t, &st) && S_ISREG(st.st_mode)) {
+          finished.push_back(PlacedFile{t, st.st_dev, st.st_ino});
+        }
+      }
       break;
     }
   }
@@ -309,14 +378,17 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
     const std::string& target = *targets[i];
     const std::string folder = store::folder_of(target);
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) {
+    if (store::sys_stat(folder, &st) != 0) {
       if (errno == ENOENT) return stop("the folder " + folder + " does not exist");
       return stop("cannot examine the folder " + folder + ": " + store::os_error_text(errno));
     }
     unsigned mode = 0600;
     if (placing == Placing::NewFiles) {
-      if (exists_no_follow(target, &st)) return stop(store::os_error_text(EEXIST));
-    } else if (::stat(target.c_str(), &st) == 0) {
+      if (exists_no_follow(target, &st)) {
+        const PlacedFile* f = placed_at(finished, target);
+        if (!f || !still_placed(*f, st)) return stop(store::os_error_text(EEXIST));
+      }
+    } else if (store::sys_stat(target, &st) == 0) {
       mode = st.st_mode & 0777;
     }
     const std::string temp = store::temp_path(target);
@@ -326,7 +398,7 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
   }
 
   if (jobs.size() == 1) {
-    if (Status s = place(pairs[0].temp, pairs[0].target, placing); !s) {
+    if (Status s = place(pairs[0].temp, pairs[0].target, placing, finished); !s) {
       store::sys_unlink(pairs[0].temp);
       return fail(joined(jobs[0].path, s.error()));
     }
@@ -355,7 +427,7 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
     return fail(joined(main, wrote.error()));
   }
   store::sync_path(store::folder_of(marker));
-  auto done = finish_save_set(marker, pairs, placing);
+  auto done = finish_save_set(marker, pairs, placing, finished);
   if (!done) return fail(done.error());
   return Status::success();
 }

@@ -10,6 +10,8 @@
 // it is, every other byte is written \xHH (two lower-case hex digits).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -67,15 +69,35 @@ std::vector<SavePair> trusted_pairs(std::span<const SavePair> pairs,
 // How files are put in place: over what is there, or only as new names.
 enum class Placing { Replace, NewFiles };
 
+// A file that a save put in place, as the folder held it just after: with
+// NewFiles a later save of the same set may replace exactly this file, and
+// nothing that has taken its name since.
+struct PlacedFile {
+  std::string target;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
 // Renames every listed temporary file that is still there onto its target;
 // with every rename done, removes the marker. Gives the number renamed.
+// With NewFiles, a target listed in `replaceable` is replaced while it
+// still holds that very file.
 Result<std::size_t> finish_save_set(const std::string& marker, std::span<const SavePair> pairs,
-                                    Placing placing = Placing::Replace);
+                                    Placing placing = Placing::Replace,
+                                    std::span<const PlacedFile> replaceable = {});
+
+// The files that an interrupted save of `main` (a whole marker, its trusted
+// pairs) had already put in place before it stopped. A new save of the same
+// set may replace them once it has finished the rest.
+std::vector<std::string> interrupted_files(const std::string& main,
+                                           std::span<const std::string> own);
 
 // Writes every job's table as CSV through a temporary sibling and puts the
 // files in place together, after finishing (or discarding) a save of the
 // same main file that was interrupted. With NewFiles no file already at a
-// target's name is replaced or written through.
+// target's name is replaced or written through, but for the files that
+// finishing the interrupted save has just put in place: the new set takes
+// their place, as the set they belong to is saved again.
 Status write_save_set(const std::string& main, std::span<const SaveJob> jobs,
                       Placing placing = Placing::Replace);
 

@@ -8,13 +8,6 @@
 
 namespace lock {
 
-// A whole file's bytes, or the errno of the first call that failed.
-struct FileBytes {
-  int err = 0;
-  std::string bytes;
-};
-FileBytes read_file(const std::string& path);
-
 bool is_utf8(std::string_view s);
 
 // Decimal digits with an optional leading "+", fitting 32 unsigned bits.

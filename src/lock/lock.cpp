@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "lock/internal.h"
+#include "store/read_file.h"
 #include "store/safe_write.h"
 #include "store/sys.h"
 #include "text/text.h"
@@ -28,14 +28,6 @@ std::string_view first_line(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
-}
-
-std::optional<std::string> canonical(const std::string& path) {
-  char* p = ::realpath(path.c_str(), nullptr);
-  if (p == nullptr) return std::nullopt;
-  std::string out(p);
-  std::free(p);
-  return out;
 }
 
 bool same_value(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -92,11 +84,11 @@ struct Verdict {
 };
 
 Verdict judge(const std::string& path, const LockInfo& own) {
-  FileBytes f = read_file(path);
+  store::FileBytes f = store::read_file(path);
   for (int i = 0; f.err == 0 && i < SETTLE_READS && (f.bytes.empty() || f.bytes.back() != '\n');
        ++i) {
     std::this_thread::sleep_for(SETTLE_WAIT);
-    f = read_file(path);
+    f = store::read_file(path);
   }
   if (f.err == ENOENT) return {};
   if (f.err != 0) return {create_error(path, store::os_error_text(f.err))};
@@ -136,7 +128,7 @@ Verdict judge(const std::string& path, const LockInfo& own) {
     if (errno == ENOENT) return {};
     return {create_error(path, store::os_error_text(errno))};
   }
-  FileBytes m = read_file(moved);
+  store::FileBytes m = store::read_file(moved);
   if (m.err == 0 && m.bytes == judged) {
     store::sys_unlink(moved);
     return {};
@@ -196,7 +188,7 @@ std::string LockInfo::text() const {
 }
 
 std::optional<std::uint32_t> read_pid(const std::string& path) {
-  FileBytes f = read_file(path);
+  store::FileBytes f = store::read_file(path);
   if (f.err != 0 || !is_utf8(f.bytes)) return std::nullopt;
   return parse_pid(text::trim(first_line(f.bytes)));
 }
@@ -247,12 +239,12 @@ std::string lock_path_for(const std::string& journal_path) {
   Result<std::string> followed_r = store::follow_symlinks(journal_path);
   std::string followed = followed_r ? *followed_r : journal_path;
   std::string path = followed;
-  if (auto c = canonical(followed)) {
+  if (auto c = store::sys_realpath(followed)) {
     path = *c;
   } else {
     std::size_t slash = followed.rfind('/');
     std::string name = slash == std::string::npos ? followed : followed.substr(slash + 1);
-    if (auto folder = canonical(store::folder_of(followed))) {
+    if (auto folder = store::sys_realpath(store::folder_of(followed))) {
       path = (folder->back() == '/' ? *folder : *folder + "/") + name;
     }
   }

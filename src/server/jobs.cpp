@@ -92,11 +92,27 @@ std::vector<std::string> set_paths(const std::string& file) {
 
 Result<std::vector<std::string>> export_csv(const std::string& file, const core::ServerState& st) {
   std::vector<std::string> paths = set_paths(file);
+  std::vector<std::string> own;
+  for (const std::string& p : paths) {
+    if (auto a = csv::absolute_path(p)) own.push_back(*a);
+  }
+  // An export of this same set that was interrupted is finished first, and
+  // its files are then replaced by this one's: they are not in the way.
+  const std::vector<std::string> interrupted = csv::interrupted_files(file, own);
+  auto of_interrupted = [&interrupted](const std::string& p) {
+    auto a = csv::absolute_path(p);
+    if (!a) return false;
+    for (const std::string& t : interrupted) {
+      if (csv::same_path(*a, t)) return true;
+    }
+    return false;
+  };
   for (const std::string& p : paths) {
     // A link at the name counts as there even when it leads nowhere: the
     // export never writes through one.
     struct stat s {};
-    if (::stat(p.c_str(), &s) == 0 || store::sys_lstat(p, &s) == 0) {
+    const bool there = store::sys_stat(p, &s) == 0 || store::sys_lstat(p, &s) == 0;
+    if (there && !of_interrupted(p)) {
       return fail(shown(p) + " is already there; export to a new name or folder");
     }
   }
@@ -112,7 +128,7 @@ Result<std::vector<std::string>> export_csv(const std::string& file, const core:
 
 Result<csv::CsvTable> read_table_file(const std::string& path, const model::TableSchema& schema) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  if (store::sys_stat(path, &st) != 0) {
     if (errno == ENOENT) return csv::CsvTable(schema);
     return fail("cannot read " + shown(path) + ": " + store::os_error_text(errno));
   }

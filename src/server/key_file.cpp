@@ -1,16 +1,16 @@
-// Standard library, POSIX and result.h only: the SSH helper compiles this
-// file without the server's other modules.
+// Standard library, POSIX, text and the store only: the SSH helper
+// compiles this file without the server's other modules.
 #include "server/key_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <utility>
 
-#include "store/os_error.h"
+#include "store/read_file.h"
+#include "store/sys.h"
+#include "text/text.h"
 
 namespace server {
 
@@ -19,26 +19,6 @@ namespace {
 // One line of the key and its LF, and one byte more to see that there is
 // more; a longer file is never read further.
 constexpr std::size_t READ_LIMIT = KEY_LENGTH + 2;
-
-std::string octal(unsigned bits) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%o", bits);
-  return buf;
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool is_key_char(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -51,22 +31,20 @@ std::string key_format_error(const std::string& path) {
 
 Result<std::string> read_key_file(const std::string& path, bool check_owner, uid_t expected_owner) {
   struct stat named;
-  if (::lstat(path.c_str(), &named) != 0) return fail(path + ": " + store::os_error_text(errno));
+  if (store::sys_lstat(path, &named) != 0) return fail(path + ": " + store::os_error_text(errno));
   if (S_ISLNK(named.st_mode))
     return fail(path + " is a symbolic link; the key must be a plain file");
   if (!S_ISREG(named.st_mode)) return fail(path + " is not a plain file");
 
   // Non-blocking, so that a pipe swapped in after the look-up cannot hang
   // the open; it is refused just below.
-  int raw = -1;
-  do {
-    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return fail(path + ": " + store::os_error_text(errno));
-  Fd fd(raw);
+  store::Fd fd(store::sys_open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return fail(path + ": " + store::os_error_text(errno));
 
   struct stat opened;
-  if (::fstat(fd.get(), &opened) != 0) return fail(path + ": " + store::os_error_text(errno));
+  if (store::sys_fstat(fd.get(), &opened) != 0) {
+    return fail(path + ": " + store::os_error_text(errno));
+  }
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !S_ISREG(opened.st_mode)) {
     return fail(path + " changed while it was being read; try again");
   }
@@ -77,18 +55,12 @@ Result<std::string> read_key_file(const std::string& path, bool check_owner, uid
   }
   if ((opened.st_mode & 077) != 0) {
     return fail(path + " can be read or changed by other people (mode " +
-                octal(static_cast<unsigned>(opened.st_mode) & 0777) + "); chmod 600 it");
+                text::octal(static_cast<unsigned>(opened.st_mode) & 0777) + "); chmod 600 it");
   }
 
-  std::string text;
-  char buf[READ_LIMIT];
-  while (text.size() < READ_LIMIT) {
-    ssize_t n = ::read(fd.get(), buf, READ_LIMIT - text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(key_format_error(path));
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+  store::FileBytes read = store::read_rest(fd.get(), READ_LIMIT - 1);
+  if (!read.ok()) return fail(key_format_error(path));
+  std::string text = std::move(read.bytes);
   // Every byte of a key is ASCII, so the character test also refuses any
   // text that is not UTF-8.
   if (!text.empty() && text.back() == '\n') text.pop_back();

@@ -59,7 +59,7 @@ Result<int> listen_on_web_socket(const std::string& path) {
   const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   const std::string shown = text::lossy_utf8(parent);
   struct stat st {};
-  if (::stat(parent.c_str(), &st) != 0) return fail(shown + ": " + store::os_error_text(errno));
+  if (store::sys_stat(parent, &st) != 0) return fail(shown + ": " + store::os_error_text(errno));
   if (!S_ISDIR(st.st_mode)) return fail(shown + " is not a folder");
   if (st.st_mode & S_IWOTH) {
     return fail(shown +
@@ -89,25 +89,17 @@ bool ConnectionSlots::take() {
 }
 
 std::optional<uid_t> peer_uid(int fd) {
-#if defined(SO_PEERCRED)
-  struct ucred cred {};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
-  return cred.uid;
-#else
   uid_t uid;
-  gid_t gid;
-  if (::getpeereid(fd, &uid, &gid) != 0) return std::nullopt;
+  if (store::sys_peer_uid(fd, &uid) != 0) return std::nullopt;
   return uid;
-#endif
 }
 
 Result<int> listen_on_socket(const std::string& path, unsigned mode, std::optional<gid_t> group) {
   // The path keeps its bytes; messages show bad ones as U+FFFD.
   const std::string shown = text::lossy_utf8(path);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-    if (::unlink(path.c_str()) != 0) {
+  if (store::sys_lstat(path, &st) == 0 && S_ISSOCK(st.st_mode)) {
+    if (store::sys_unlink(path) != 0) {
       return fail("cannot remove the old socket " + shown + ": " + store::os_error_text(errno));
     }
   }
@@ -129,12 +121,10 @@ Result<int> listen_on_socket(const std::string& path, unsigned mode, std::option
   }
   // Group and mode are final before anyone can connect: nothing connects to
   // a socket that does not listen yet.
-  if (group && ::chown(path.c_str(), static_cast<uid_t>(-1), *group) != 0) {
+  if (group && store::sys_chown(path, static_cast<uid_t>(-1), *group) != 0) {
     return fail("cannot give " + shown + " to the folder's group: " + store::os_error_text(errno));
   }
-  for (;;) {
-    if (::chmod(path.c_str(), mode) == 0) break;
-    if (errno == EINTR) continue;
+  if (store::sys_chmod(path, mode) != 0) {
     return fail("cannot set the mode of " + shown + ": " + store::os_error_text(errno));
   }
   if (store::sys_listen(fd.get(), SOMAXCONN) != 0) {
@@ -221,7 +211,7 @@ int serve(const std::string& folder, core::ServerState state, bool group,
   std::optional<gid_t> gid;
   if (group) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) {
+    if (store::sys_stat(folder, &st) != 0) {
       const int err = errno;
       std::fprintf(stderr, "%s: cannot read the group of %s: %s\n",
                    std::string(kProgramName).c_str(), shown.c_str(),

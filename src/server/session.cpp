@@ -79,16 +79,6 @@ bool usable_helper_name(std::string_view name) {
   return count >= 1 && count <= 64;
 }
 
-// Looks at every byte whatever the outcome.
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  }
-  return diff == 0;
-}
-
 std::chrono::nanoseconds seconds_to_duration(double s) {
   constexpr double longest = 9.2e9;  // seconds that still fit in nanoseconds
   if (!(s >= 0) || s > longest) return std::chrono::nanoseconds(INT64_MAX);
@@ -102,22 +92,18 @@ struct Person {
 
 // The entries that a SINCE answer holds, taken under the lock and written
 // out after it is released, so that commits need not wait for the writing.
+// Entries are never changed once appended, so the answer holds exactly the
+// entries up to `newest` however many are committed while it is written.
 struct SinceAnswer {
   journal::EntryList::Range entries;
   std::uint64_t newest = 0;
   bool audits = false;  // whether aud entries are shown
 };
 
-std::string since_text(const SinceAnswer& a) {
-  std::string out;
-  for (std::size_t i = 0; i < a.entries.size(); ++i) {
-    const journal::JournalEntry& e = a.entries[i];
-    if (e.op == journal::JournalOp::Aud && !a.audits) continue;
-    out += text::encode_line({"E", journal::format_line(e)});
-  }
-  out += text::encode_line({"END", std::to_string(a.newest)});
-  return out;
-}
+// A SINCE answer is formatted and sent in pieces of about this size, so that
+// a client that reads slowly, or not at all, holds one piece of memory, not
+// the whole journal.
+constexpr std::size_t SINCE_PIECE = std::size_t{64} << 10;
 
 class Connection {
  public:
@@ -159,8 +145,8 @@ class Connection {
         std::string time = core::now_text();
         dispatch(std::get<Request>(parsed), time, reply, close, since);
       }
-      if (since) reply = since_text(*since);
-      if (!send_reply(reply) || close) return;
+      if (since ? !send_since(*since) : !send_reply(reply)) return;
+      if (close) return;
       ++answered_;
     }
   }
@@ -170,6 +156,26 @@ class Connection {
   // reads too slowly for that loses the connection.
   bool send_reply(std::string_view bytes) {
     return store::send_all_by(fd_.get(), bytes, core::deadline_after(times_.line)).ok();
+  }
+
+  // The same for a SINCE answer: its pieces share the one line duration.
+  bool send_since(const SinceAnswer& a) {
+    auto deadline = core::deadline_after(times_.line);
+    std::string piece;
+    piece.reserve(SINCE_PIECE + 1024);
+    std::string line;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+      const journal::JournalEntry& e = a.entries[i];
+      if (e.op == journal::JournalOp::Aud && !a.audits) continue;
+      line.clear();
+      journal::append_line(line, e);
+      piece += text::encode_line({"E", line});
+      if (piece.size() < SINCE_PIECE) continue;
+      if (!store::send_all_by(fd_.get(), piece, deadline).ok()) return false;
+      piece.clear();
+    }
+    piece += text::encode_line({"END", std::to_string(a.newest)});
+    return store::send_all_by(fd_.get(), piece, deadline).ok();
   }
 
   std::chrono::nanoseconds idle_limit() const {
@@ -246,7 +252,7 @@ class Connection {
       return refuse("unknown", "the helper gave no usable name", time, true, close);
     }
     const auto& key = session_->second.session_key;
-    if (key && !(s.key && same_secret(*s.key, *key))) {
+    if (key && !(s.key && text::same_secret(*s.key, *key))) {
       std::string text =
           "a SESSION line for " + s.name + " without the session key: not from the SSH helper";
       core::RepeatVerdict v =

@@ -26,12 +26,6 @@ namespace {
 
 std::string shown(const std::string& path) { return text::lossy_utf8(path); }
 
-std::string octal(unsigned bits) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%o", bits);
-  return buf;
-}
-
 // Where the running program's file is.
 Result<std::string> own_program_path() {
 #if defined(__APPLE__)
@@ -46,7 +40,7 @@ Result<std::string> own_program_path() {
 #else
   std::string path(PATH_MAX, '\0');
   for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    ssize_t n = store::sys_readlink("/proc/self/exe", path.data(), path.size());
     if (n < 0) return fail(store::os_error_text(errno));
     if (static_cast<std::size_t>(n) < path.size()) {
       path.resize(static_cast<std::size_t>(n));
@@ -84,14 +78,16 @@ std::optional<std::string_view> setup_script_name(std::string_view word) {
 
 Status check_root_owned(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(shown(path) + ": " + store::os_error_text(errno));
+  if (store::sys_stat(path, &st) != 0) {
+    return fail(shown(path) + ": " + store::os_error_text(errno));
+  }
   if (st.st_uid != 0) {
     return fail(shown(path) + " belongs to user " + std::to_string(st.st_uid) +
                 ", not root; install it as root (chown root " + shown(path) + ")");
   }
   const unsigned bits = st.st_mode & 0777;
   if (bits & 022) {
-    return fail(shown(path) + " can be changed by others (mode " + octal(bits) +
+    return fail(shown(path) + " can be changed by others (mode " + text::octal(bits) +
                 "); make it root's alone (chmod go-w " + shown(path) + ")");
   }
   return Status::success();
@@ -109,7 +105,7 @@ std::variant<ScriptRun, std::string> plan_script(const Result<std::string>& own_
   const std::string script =
       (slash == std::string::npos ? std::string() : own_path->substr(0, slash + 1)) + name;
   struct stat st {};
-  if (::stat(script.c_str(), &st) != 0) {
+  if (store::sys_stat(script, &st) != 0) {
     return shown(script) + " is not there; install it beside " + std::string(kProgramName);
   }
   if (!as_root) return ScriptRun{script, rest};
@@ -119,10 +115,9 @@ std::variant<ScriptRun, std::string> plan_script(const Result<std::string>& own_
   };
   if (Status s = check_root_owned(folder_or_dot(script)); !s) return refuse(s.error());
   if (Status s = check_root_owned(script); !s) return refuse(s.error());
-  char* real = ::realpath(script.c_str(), nullptr);
+  const std::optional<std::string> real = store::sys_realpath(script);
   if (!real) return refuse(shown(script) + ": " + store::os_error_text(errno));
-  const std::string canonical = real;
-  std::free(real);
+  const std::string& canonical = *real;
   if (!csv::same_path(canonical, script)) {
     if (Status s = check_root_owned(folder_or_dot(canonical)); !s) return refuse(s.error());
     if (Status s = check_root_owned(canonical); !s) return refuse(s.error());
@@ -134,7 +129,7 @@ std::variant<ScriptRun, std::string> plan_script(const Result<std::string>& own_
 
 bool running_as_root() {
   struct stat st {};
-  if (::stat("/proc/self", &st) == 0) return st.st_uid == 0;
+  if (store::sys_stat("/proc/self", &st) == 0) return st.st_uid == 0;
   for (const char* id : {"/usr/bin/id", "/bin/id"}) {
     if (auto root = id_says_root(id)) return *root;
   }
@@ -158,7 +153,7 @@ int run_setup(const std::vector<std::string>& args) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
-  ::execv("/bin/sh", argv.data());
+  store::sys_execv("/bin/sh", argv.data());
   const int err = errno;
   std::fprintf(stderr, "%s: cannot run %s: %s\n", std::string(kProgramName).c_str(),
                shown(run.script).c_str(), store::os_error_text(err).c_str());

@@ -14,6 +14,7 @@
 #include "server/key_file.h"
 #include "server/serve.h"
 #include "store/sys.h"
+#include "text/text.h"
 #include "text/utf8.h"
 
 namespace server {
@@ -27,25 +28,19 @@ int say(const std::string& line) {
 
 int error(const std::string& message) { return say(std::string(kProgramName) + ": " + message); }
 
-std::string octal(unsigned bits) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%o", bits);
-  return buf;
-}
-
 }  // namespace
 
 int run(const Options& o) {
   const std::string folder = *o.data_dir;
   const std::string shown = text::lossy_utf8(folder);
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) {
+  if (store::sys_stat(folder, &st) != 0) {
     return error(shown + ": " + store::os_error_text(errno));
   }
   if (!S_ISDIR(st.st_mode)) return error(shown + " is not a folder");
   const unsigned bits = st.st_mode & 0777;
   if (bits & (o.group ? 027u : 077u)) {
-    return error(shown + " can be reached by other people (mode " + octal(bits) +
+    return error(shown + " can be reached by other people (mode " + text::octal(bits) +
                  "); make it private with: chmod " + (o.group ? "750" : "700") + " " + shown);
   }
   if (o.export_file) return run_export(folder, *o.export_file);
@@ -65,7 +60,7 @@ int run(const Options& o) {
   }
   // Key files must belong to the account that made the lock file.
   struct stat lock_st {};
-  const bool owner_known = ::stat(guard.path().c_str(), &lock_st) == 0;
+  const bool owner_known = store::sys_stat(guard.path(), &lock_st) == 0;
   WebOptions web;
   if (o.web_socket) {
     auto key = read_key_file(*o.web_key_file, owner_known, lock_st.st_uid);

@@ -3,29 +3,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "store/sys.h"
 
 extern char** environ;
 
 namespace store {
 
 namespace {
-
-bool make_pipe(int fds[2]) {
-#ifdef __linux__
-  return ::pipe2(fds, O_CLOEXEC) == 0;
-#else
-  // Between the pipe and the flags another thread's spawn could inherit the
-  // pipe; it would only hold the pipe open until that child ends.
-  if (::pipe(fds) != 0) return false;
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-  return true;
-#endif
-}
 
 std::vector<std::string> environment(const std::vector<std::string>& replace) {
   std::vector<std::string> out;
@@ -46,7 +31,7 @@ std::vector<std::string> environment(const std::vector<std::string>& replace) {
 
 std::optional<Ran> run_command(const Command& cmd) {
   int fds[2] = {-1, -1};
-  if (cmd.capture && !make_pipe(fds)) return std::nullopt;
+  if (cmd.capture && sys_pipe(fds) != 0) return std::nullopt;
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -76,12 +61,12 @@ std::optional<Ran> run_command(const Command& cmd) {
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, cmd.program.c_str(), &fa, &attr, argv.data(), envp.data());
+  int rc = sys_spawn(&pid, cmd.program, &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  if (cmd.capture) ::close(fds[1]);
+  if (cmd.capture) sys_close(fds[1]);
   if (rc != 0) {
-    if (cmd.capture) ::close(fds[0]);
+    if (cmd.capture) sys_close(fds[0]);
     return std::nullopt;
   }
 
@@ -89,17 +74,14 @@ std::optional<Ran> run_command(const Command& cmd) {
   if (cmd.capture) {
     char buf[4096];
     for (;;) {
-      ssize_t n = ::read(fds[0], buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
+      ssize_t n = sys_read(fds[0], buf, sizeof buf);
       if (n <= 0) break;
       out.output.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fds[0]);
+    sys_close(fds[0]);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
+  if (sys_waitpid(pid, &status) < 0) return std::nullopt;
   if (WIFEXITED(status)) out.exit_status = WEXITSTATUS(status);
   return out;
 }

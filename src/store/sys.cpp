@@ -1,6 +1,7 @@
 #include "store/sys.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -173,6 +175,10 @@ int sys_fstat(int fd, struct stat* st) {
   return guarded(SysCall::fstat, [&] { return ::fstat(fd, st); });
 }
 
+int sys_stat(const std::string& path, struct stat* st) {
+  return guarded(SysCall::stat, [&] { return ::stat(path.c_str(), st); });
+}
+
 int sys_lstat(const std::string& path, struct stat* st) {
   return guarded(SysCall::lstat, [&] { return ::lstat(path.c_str(), st); });
 }
@@ -181,8 +187,48 @@ ssize_t sys_readlink(const std::string& path, char* buf, std::size_t n) {
   return guarded(SysCall::readlink, [&] { return ::readlink(path.c_str(), buf, n); });
 }
 
+std::optional<std::string> sys_realpath(const std::string& path) {
+  Injected f = check(SysCall::realpath);
+  if (f.fail) {
+    errno = f.err;
+    return std::nullopt;
+  }
+  char* p = ::realpath(path.c_str(), nullptr);
+  if (p == nullptr) return std::nullopt;
+  std::string out(p);
+  std::free(p);
+  return out;
+}
+
+std::optional<std::string> sys_getcwd() {
+  Injected f = check(SysCall::getcwd);
+  if (f.fail) {
+    errno = f.err;
+    return std::nullopt;
+  }
+  std::string cwd(4096, '\0');
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return std::nullopt;
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  return cwd;
+}
+
 int sys_fchmod(int fd, unsigned mode) {
   return guarded(SysCall::fchmod, [&] { return ::fchmod(fd, static_cast<mode_t>(mode)); });
+}
+
+int sys_chmod(const std::string& path, unsigned mode) {
+  return guarded(SysCall::chmod, [&] { return ::chmod(path.c_str(), static_cast<mode_t>(mode)); });
+}
+
+int sys_chown(const std::string& path, uid_t owner, gid_t group) {
+  return guarded(SysCall::chown, [&] { return ::chown(path.c_str(), owner, group); });
+}
+
+int sys_dup(int fd) {
+  return guarded(SysCall::dup, [&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
 }
 
 int sys_rename(const std::string& from, const std::string& to) {
@@ -282,6 +328,59 @@ int sys_poll(struct pollfd* fds, nfds_t n, int timeout_ms) {
 
 int sys_setsockopt(int fd, int level, int name, const void* value, socklen_t len) {
   return guarded(SysCall::setsockopt, [&] { return ::setsockopt(fd, level, name, value, len); });
+}
+
+int sys_peer_uid(int fd, uid_t* uid) {
+  return guarded(SysCall::peer_uid, [&] {
+#if defined(SO_PEERCRED)
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return -1;
+    *uid = cred.uid;
+    return 0;
+#else
+    gid_t gid;
+    return ::getpeereid(fd, uid, &gid);
+#endif
+  });
+}
+
+int sys_pipe(int fds[2]) {
+  Injected f = check(SysCall::pipe);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+#ifdef __linux__
+  return ::pipe2(fds, O_CLOEXEC);
+#else
+  // Between the pipe and the flags another thread's spawn could inherit the
+  // pipe; it would only hold the pipe open until that child ends.
+  if (::pipe(fds) != 0) return -1;
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  return 0;
+#endif
+}
+
+int sys_spawn(pid_t* pid, const std::string& program, const posix_spawn_file_actions_t* actions,
+              const posix_spawnattr_t* attr, char* const argv[], char* const envp[]) {
+  Injected f = check(SysCall::spawn);
+  if (f.fail) return f.err;
+  return ::posix_spawnp(pid, program.c_str(), actions, attr, argv, envp);
+}
+
+pid_t sys_waitpid(pid_t pid, int* status) {
+  return guarded(SysCall::waitpid, [&] { return ::waitpid(pid, status, 0); });
+}
+
+int sys_execv(const std::string& program, char* const argv[]) {
+  Injected f = check(SysCall::execv);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  return ::execv(program.c_str(), argv);
 }
 
 Status send_all_by(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline) {

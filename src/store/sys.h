@@ -3,12 +3,14 @@
 #pragma once
 
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,9 +36,19 @@ ssize_t sys_write(int fd, const void* buf, std::size_t n);
 bool sys_write_all(int fd, std::string_view bytes);
 int sys_ftruncate(int fd, off_t length);
 int sys_fstat(int fd, struct stat* st);
+int sys_stat(const std::string& path, struct stat* st);
 int sys_lstat(const std::string& path, struct stat* st);
 ssize_t sys_readlink(const std::string& path, char* buf, std::size_t n);
+// The path with every link and "." or ".." resolved; none, errno set, when
+// it cannot be.
+std::optional<std::string> sys_realpath(const std::string& path);
+// The working folder; none, errno set, when it cannot be told.
+std::optional<std::string> sys_getcwd();
 int sys_fchmod(int fd, unsigned mode);
+int sys_chmod(const std::string& path, unsigned mode);
+int sys_chown(const std::string& path, uid_t owner, gid_t group);
+// A second descriptor for the same open file, close-on-exec.
+int sys_dup(int fd);
 int sys_rename(const std::string& from, const std::string& to);
 // A rename that never replaces a name already there (EEXIST then). Fails
 // with EINVAL where the system or the file system cannot do it.
@@ -55,6 +67,18 @@ ssize_t sys_send(int fd, const void* buf, std::size_t n, int flags);
 ssize_t sys_recv(int fd, void* buf, std::size_t n, int flags);
 int sys_poll(struct pollfd* fds, nfds_t n, int timeout_ms);
 int sys_setsockopt(int fd, int level, int name, const void* value, socklen_t len);
+// The account at the other end of a Unix socket: SO_PEERCRED where the
+// system has it, else getpeereid.
+int sys_peer_uid(int fd, uid_t* uid);
+
+// Programs. The pipe's two ends are close-on-exec. The spawn returns an
+// error number as posix_spawnp does, 0 once the program started; the exec
+// returns only when the program could not be run.
+int sys_pipe(int fds[2]);
+int sys_spawn(pid_t* pid, const std::string& program, const posix_spawn_file_actions_t* actions,
+              const posix_spawnattr_t* attr, char* const argv[], char* const envp[]);
+pid_t sys_waitpid(pid_t pid, int* status);
+int sys_execv(const std::string& program, char* const argv[]);
 
 // Sends every byte by the deadline, waiting for room as long as it lasts:
 // the whole of a reply shares one time limit, however slowly the peer
@@ -97,9 +121,15 @@ enum class SysCall {
   write,
   ftruncate,
   fstat,
+  stat,
   lstat,
   readlink,
+  realpath,
+  getcwd,
   fchmod,
+  chmod,
+  chown,
+  dup,
   rename,
   link,
   unlink,
@@ -112,6 +142,11 @@ enum class SysCall {
   recv,
   poll,
   setsockopt,
+  peer_uid,
+  pipe,
+  spawn,
+  waitpid,
+  execv,
   count_
 };
 

@@ -466,4 +466,17 @@ std::optional<std::string> decode_hex_escapes(std::string_view s, std::string_vi
   return out;
 }
 
+std::string octal(unsigned bits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%o", bits);
+  return buf;
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
 }  // namespace text

@@ -1,5 +1,6 @@
 // Text rules: folding, placeholders, whole numbers, natural order, dates,
-// hostnames, cleaning and people's names. Plain functions without state.
+// hostnames, cleaning and people's names, file modes and secrets. Plain
+// functions without state.
 #pragma once
 
 #include <compare>
@@ -40,6 +41,11 @@ int hex_value(char c);
 // ("%2F", "\\x2F"), made into the byte it stands for; none when a byte that
 // starts the mark starts no whole escape.
 std::optional<std::string> decode_hex_escapes(std::string_view s, std::string_view mark);
+// A file's mode bits as chmod takes them: "644".
+std::string octal(unsigned bits);
+// Whether two secrets are the same bytes, looking at every byte whatever the
+// outcome, so that the time taken tells nothing of where they differ.
+bool same_secret(std::string_view a, std::string_view b);
 
 std::strong_ordering natural_cmp(std::string_view a, std::string_view b);
 void sort_natural(std::vector<std::string>& v);

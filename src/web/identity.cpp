@@ -1,12 +1,9 @@
 #include "web/identity.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "store/read_file.h"
 #include "text/text.h"
 #include "text/unicode.h"
 
@@ -107,30 +104,19 @@ Result<std::string> certificate_name(const NameValues& headers) {
 
 Result<std::string> page_token_for(PageTokens& tokens, const std::string& name) {
   if (auto it = tokens.find(name); it != tokens.end()) return it->second;
-  unsigned char bytes[16];
-  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("cannot read /dev/urandom: " + std::string(std::strerror(errno)));
-  std::size_t got = 0;
-  std::string problem;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      problem = std::strerror(errno);
-      break;
-    }
-    if (n == 0) {
-      problem = "the file ended early";
-      break;
-    }
-    got += static_cast<std::size_t>(n);
+  constexpr std::size_t TOKEN_BYTES = 16;
+  const store::FileBytes drawn = store::read_file("/dev/urandom", TOKEN_BYTES - 1);
+  if (!drawn.ok()) {
+    return fail("cannot read /dev/urandom: " + std::string(std::strerror(drawn.err)));
   }
-  ::close(fd);
-  if (!problem.empty()) return fail("cannot read /dev/urandom: " + problem);
+  if (drawn.bytes.size() < TOKEN_BYTES) {
+    return fail("cannot read /dev/urandom: the file ended early");
+  }
   static constexpr char HEX[] = "0123456789abcdef";
   std::string token;
   token.reserve(32);
-  for (unsigned char b : bytes) {
+  for (char c : drawn.bytes) {
+    const auto b = static_cast<unsigned char>(c);
     token.push_back(HEX[b >> 4]);
     token.push_back(HEX[b & 15]);
   }
@@ -142,13 +128,7 @@ bool check_page_token(const PageTokens& tokens, const std::string& name,
                       std::string_view presented) {
   const auto it = tokens.find(name);
   if (it == tokens.end()) return false;
-  const std::string& stored = it->second;
-  if (presented.size() != stored.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    diff |= static_cast<unsigned char>(stored[i] ^ presented[i]);
-  }
-  return diff == 0;
+  return text::same_secret(it->second, presented);
 }
 
 std::optional<std::string> check_change_origin(const NameValues& headers) {

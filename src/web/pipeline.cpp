@@ -1,6 +1,5 @@
 #include "web/pipeline.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -14,6 +13,8 @@
 #include "core/commit.h"
 #include "core/log_gate.h"
 #include "core/repeat_gate.h"
+#include "store/sys.h"
+#include "text/text.h"
 #include "web/answers.h"
 #include "web/change_handler.h"
 #include "web/identity.h"
@@ -45,13 +46,6 @@ std::int64_t seconds_between(SteadyClock::time_point at, SteadyClock::time_point
   return std::chrono::duration_cast<std::chrono::seconds>(t - at).count();
 }
 
-bool same_bytes(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 bool carries_web_key(const NameValues& headers, const std::string& web_key) {
   const std::string* presented = nullptr;
   for (const auto& [name, value] : headers) {
@@ -59,7 +53,7 @@ bool carries_web_key(const NameValues& headers, const std::string& web_key) {
     if (presented) return false;
     presented = &value;
   }
-  return presented && !web_key.empty() && same_bytes(*presented, web_key);
+  return presented && !web_key.empty() && text::same_secret(*presented, web_key);
 }
 
 struct Page {
@@ -108,7 +102,7 @@ HttpResponse json_ok(std::shared_ptr<const std::string> body) {
 
 std::optional<FileStamp> file_stamp(const std::string& path) {
   struct stat s {};
-  if (::stat(path.c_str(), &s) != 0) return std::nullopt;
+  if (store::sys_stat(path, &s) != 0) return std::nullopt;
   FileStamp f;
   f.inode = static_cast<std::uint64_t>(s.st_ino);
 #ifdef __APPLE__
@@ -302,10 +296,10 @@ HttpResponse answer_request(const HttpRequest& req, std::mutex& state_mu, core::
 
 void handle_web_request(int fd, std::mutex& state_mu, core::ServerState& st, WebState& web) {
   timeval tv{SEND_SECONDS, 0};
-  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  const int out = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  (void)store::sys_setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  const int out = store::sys_dup(fd);
   if (out < 0) {
-    ::close(fd);
+    store::sys_close(fd);
     return;
   }
   const auto deadline = SteadyClock::now() + std::chrono::seconds(REQUEST_SECONDS);
@@ -321,8 +315,8 @@ void handle_web_request(int fd, std::mutex& state_mu, core::ServerState& st, Web
     head_only = got.request->method == "HEAD";
   }
   (void)send_response(out, answer, head_only);
-  ::close(out);
-  ::close(fd);
+  store::sys_close(out);
+  store::sys_close(fd);
 }
 
 }  // namespace web

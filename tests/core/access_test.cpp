@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "store/sys.h"
 #include "support/temp_folder.h"
 
 namespace core {
@@ -43,7 +44,10 @@ class FakeId : public ::testing::Test {
     old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (bin.path + ":" + old_path).c_str(), 1);
   }
-  void TearDown() override { ::setenv("PATH", old_path.c_str(), 1); }
+  void TearDown() override {
+    store::SysFaults::clear();
+    ::setenv("PATH", old_path.c_str(), 1);
+  }
   std::string calls() const { return slurp(bin.path + "/calls"); }
 
   Result<RoleSet> roles(const std::string& name) {
@@ -129,6 +133,43 @@ TEST_F(FakeId, FileProblems) {
     ASSERT_FALSE(r.ok()) << c.message;
     EXPECT_EQ(r.error(), c.message);
   }
+}
+
+// The path and the cause; the cause alone when the file that was read
+// cannot be looked at.
+TEST_F(FakeId, FailedCallsOnTheFilesNameTheirCause) {
+  using store::SysCall;
+  dir.write("users", "a viewer\n");
+  dir.write("roles", "admin wheel\n");
+  const std::string cause = store::os_error_text(EACCES);
+  struct Case {
+    SysCall call;
+    int skip;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {SysCall::open, 0, dir.path + "/users: " + cause},
+      {SysCall::read, 0, dir.path + "/users: " + cause},
+      {SysCall::fstat, 0, cause},
+      {SysCall::open, 1, dir.path + "/roles: " + cause},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    store::SysFaults::fail(c.call, c.skip, EACCES);
+    auto r = load_users_and_roles(dir.path);
+    store::SysFaults::clear();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.message);
+  }
+}
+
+TEST_F(FakeId, AnIdThatCannotBeStartedGivesNoGroups) {
+  dir.write("roles", "admin wheel\n");
+  store::SysFaults::fail_always(store::SysCall::spawn, EAGAIN);
+  EXPECT_EQ(roles("alice").error(), "alice is not a registered user");
+  store::SysFaults::clear();
+  EXPECT_EQ(calls(), "");
+  EXPECT_EQ(roles_text(*roles("alice")), "admin");
 }
 
 TEST_F(FakeId, AFileOfAnotherAccountIsRefused) {

@@ -177,6 +177,42 @@ TEST_F(SaveSet, MissingFolderLeavesNoTemporaryFile) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// A folder that cannot be looked at, or a working folder that cannot be
+// told for a relative name, stops the save with its cause; what was written
+// before is removed again.
+TEST_F(SaveSet, FailedLooksAtTheFoldersAreReportedAndLeaveNothing) {
+  const std::string cause = store::os_error_text(EIO);
+  struct Case {
+    SysCall call;
+    int skip;
+    bool relative;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {SysCall::stat, 0, false, main + ": cannot examine the folder " + dir + ": " + cause},
+      // The second table's folder, once the first table's file is written.
+      {SysCall::stat, 2, false, rooms + ": cannot examine the folder " + dir + ": " + cause},
+      {SysCall::getcwd, 0, true, "set.csv: " + cause},
+  };
+  const std::string cwd = fs::current_path().string();
+  Set a("a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<csv::SaveJob> js = jobs(a);
+    if (c.relative) {
+      fs::current_path(dir);
+      js = {csv::SaveJob{"set.csv", &a.sites}, csv::SaveJob{"set-rooms.csv", &a.rooms}};
+    }
+    SysFaults::fail(c.call, c.skip, EIO);
+    Status s = csv::write_save_set(js[0].path, js);
+    SysFaults::clear();
+    fs::current_path(cwd);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), c.message);
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
+}
+
 TEST_F(SaveSet, WhatWouldNotReadBackIsNeverWritten) {
   const char* values[] = {" padded", "tab\tinside", "2025/03/09", "line\nbreak"};
   for (const char* v : values) {

@@ -453,6 +453,10 @@ std::optional<std::vector<std::string>> commit(Connection& c,
 
 std::optional<SinceAnswer> since(Connection& c, std::uint64_t n) {
   if (!c.send({"SINCE", std::to_string(n)})) return std::nullopt;
+  return read_since(c);
+}
+
+std::optional<SinceAnswer> read_since(Connection& c) {
   SinceAnswer a;
   for (;;) {
     auto f = c.read_fields();

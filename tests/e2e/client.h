@@ -165,6 +165,8 @@ struct SinceAnswer {
   std::string newest;
 };
 std::optional<SinceAnswer> since(Connection& c, std::uint64_t n);
+// The answer of a SINCE sent before.
+std::optional<SinceAnswer> read_since(Connection& c);
 
 // The values of an Inventory row that every rule accepts, named by its tag.
 std::vector<std::string> item_values(const std::string& tag);

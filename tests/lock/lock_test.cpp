@@ -475,6 +475,22 @@ TEST_F(LockFile, StaleLockThatCannotBeMovedAside) {
   }
 }
 
+// The lock that stands there cannot be judged: the cause is said and the
+// lock is left as it was.
+TEST_F(LockFile, ALockThatCannotBeReadIsReportedAndKept) {
+  const std::string standing = here(gone_pid()).text();
+  put(lock_path, standing);
+  store::SysFaults::fail_always(store::SysCall::read, EIO);
+  auto r = lock::acquire(journal);
+  store::SysFaults::clear();
+  ASSERT_TRUE(std::holds_alternative<lock::LockError>(r));
+  const auto& e = std::get<lock::LockError>(r);
+  EXPECT_EQ(e.kind, lock::LockError::Kind::Create);
+  EXPECT_EQ(e.fmt(), "cannot create the lock file " + lock_path + ": " + store::os_error_text(EIO));
+  EXPECT_EQ(slurp(lock_path), standing);
+  EXPECT_EQ(names(), std::vector<std::string>{"corvane.journal.lock"});
+}
+
 TEST_F(LockFile, LockPathBesideTheJournal) {
   fs::create_directory(dir + "/real");
   put(dir + "/real/corvane.journal", "");
@@ -490,6 +506,12 @@ TEST_F(LockFile, LockPathBesideTheJournal) {
   fs::current_path(dir);
   EXPECT_EQ(lock::lock_path_for("new.journal"), dir + "/new.journal.lock");
   fs::current_path(cwd);
+
+  // Where the path cannot be made canonical, following its links is all.
+  store::SysFaults::fail_always(store::SysCall::realpath, EACCES);
+  EXPECT_EQ(lock::lock_path_for(dir + "/link.journal"), dir + "/real/corvane.journal.lock");
+  EXPECT_EQ(lock::lock_path_for(dir + "/folder/corvane.journal"),
+            dir + "/folder/corvane.journal.lock");
 }
 
 TEST(LockInfoParse, Lines) {

@@ -1,14 +1,18 @@
 #include "server/jobs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/commit.h"
@@ -378,6 +382,116 @@ TEST_F(Jobs, ExportCrashedAtEachRenameImportsWholeOrNotAtAll) {
     }
   }
   EXPECT_EQ(crashes, 15);  // the marker and the fourteen files
+}
+
+// The set's files, in order, and anything else left in the folder.
+std::vector<std::string> folder_files(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(Jobs, ExportOverAnExportOfTheSameNameInterruptedAtEachRename) {
+  std::string data = folder("d");
+  core::ServerState st = open(data);
+  std::vector<core::Change> changes;
+  for (TableId t : model::TABLE_ORDER) {
+    add_insert(changes, t, std::vector<std::string>(t.schema().fields.size(), "old"));
+  }
+  insert(st, changes);
+  // The first rename is the marker's; then one per file.
+  for (int skip = 1; skip <= 14; ++skip) {
+    SCOPED_TRACE(skip);
+    const std::string folder_path = dir + "/crash" + std::to_string(skip);
+    const std::string set = folder_path + "/set.csv";
+    fs::create_directories(folder_path);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      store::SysFaults::crash(store::SysCall::rename, skip, 86);
+      ::_exit(server::export_csv(set, st).ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 86);
+    ASSERT_TRUE(fs::exists(folder_path + "/set.saving"));
+
+    // The data moves on, and the same export is run again.
+    core::ServerState now = open(data);
+    std::vector<core::Change> more;
+    add_insert(more, TableId::list(ListId::Sites),
+               row_of(TableId::list(ListId::Sites), {{"name", "New " + std::to_string(skip)}}));
+    insert(now, more);
+    auto r = server::export_csv(set, now);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->size(), 14u);
+
+    // The result is exactly a fresh export of the new data, and nothing of
+    // the interrupted one is left.
+    const std::string fresh_folder = dir + "/fresh" + std::to_string(skip);
+    fs::create_directories(fresh_folder);
+    auto f = server::export_csv(fresh_folder + "/set.csv", now);
+    ASSERT_TRUE(f.ok()) << f.error();
+    EXPECT_EQ(folder_files(folder_path), folder_files(fresh_folder));
+    for (const std::string& name : folder_files(fresh_folder)) {
+      EXPECT_EQ(slurp(folder_path + "/" + name), slurp(fresh_folder + "/" + name)) << name;
+    }
+    for (const std::string& p : *r)
+      EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+TEST_F(Jobs, ExportOverAnInterruptedExportLeavesWhatElseTookItsNames) {
+  std::string data = folder("d");
+  core::ServerState st = open(data);
+  // Interrupted after the items and connections files were renamed.
+  auto interrupted = [&](const std::string& folder_path) {
+    fs::create_directories(folder_path);
+    pid_t pid = ::fork();
+    EXPECT_GE(pid, 0);
+    if (pid == 0) {
+      store::SysFaults::crash(store::SysCall::rename, 3, 86);
+      ::_exit(server::export_csv(folder_path + "/set.csv", st).ok() ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86);
+  };
+  struct Case {
+    std::string what;
+    std::function<void(const std::string& items)> take;
+  };
+  const std::vector<Case> cases = {
+      {"a file made after the export stopped",
+       [](const std::string& items) {
+         fs::remove(items);
+         spill(items, "mine");
+         // Made later than the marker, whatever the clock's grain.
+         struct timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 60, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, items.c_str(), later, 0), 0);
+       }},
+      {"a link",
+       [this](const std::string& items) {
+         fs::remove(items);
+         fs::create_symlink(dir + "/nowhere", items);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder_path = dir + "/taken" + std::to_string(n++);
+    interrupted(folder_path);
+    const std::string items = folder_path + "/set.csv";
+    c.take(items);
+    auto r = server::export_csv(items, st);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), items + " is already there; export to a new name or folder");
+    EXPECT_FALSE(fs::exists(dir + "/nowhere"));
+    EXPECT_TRUE(fs::exists(folder_path + "/set.saving"));
+  }
 }
 
 TEST_F(Jobs, ReadBackCheckNamesTheTable) {

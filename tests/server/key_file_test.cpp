@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "store/sys.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -160,6 +162,28 @@ TEST_F(KeyFile, FileOfAnotherUser) {
   r = server::read_key_file(path, false, 0);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, KEY);
+}
+
+// A look at the file that fails names its cause; a read that fails makes
+// the file one that does not hold a key.
+TEST_F(KeyFile, FailedCallsNameTheirCause) {
+  using store::SysCall;
+  put(path, KEY + "\n");
+  const std::string cause = path + ": " + store::os_error_text(EIO);
+  struct Case {
+    SysCall call;
+    std::string error;
+  };
+  for (const Case& c : {Case{SysCall::lstat, cause}, Case{SysCall::open, cause},
+                        Case{SysCall::fstat, cause}, Case{SysCall::read, format_error()}}) {
+    SCOPED_TRACE(static_cast<int>(c.call));
+    store::SysFaults::fail(c.call, 0, EIO);
+    Result<std::string> r = server::read_key_file(path, false, 0);
+    store::SysFaults::clear();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_EQ(*server::read_key_file(path, false, 0), KEY);
 }
 
 }  // namespace

@@ -135,20 +135,41 @@ TEST_F(Serving, FullLoopSendsTheBusyReplyAndCloses) {
 }
 
 TEST_F(Serving, ListenFailuresNameTheirCause) {
+  const std::string path = dir + "/other.sock";
   struct Case {
     store::SysCall call;
     int err;
+    std::string message;
   };
-  for (Case c : {Case{store::SysCall::socket, EMFILE}, Case{store::SysCall::bind, EACCES},
-                 Case{store::SysCall::listen, EADDRINUSE}}) {
+  const std::vector<Case> cases = {
+      {store::SysCall::socket, EMFILE, "cannot listen on " + path + ": "},
+      {store::SysCall::bind, EACCES, "cannot listen on " + path + ": "},
+      {store::SysCall::listen, EADDRINUSE, "cannot listen on " + path + ": "},
+      {store::SysCall::chown, EPERM, "cannot give " + path + " to the folder's group: "},
+      {store::SysCall::chmod, EPERM, "cannot set the mode of " + path + ": "},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.call));
     store::SysFaults::fail(c.call, 0, c.err);
-    auto fd = listen_on_socket(dir + "/other.sock", 0600, std::nullopt);
+    auto fd = listen_on_socket(path, 0660, ::getgid());
     ASSERT_FALSE(fd.ok());
-    EXPECT_EQ(fd.error(),
-              "cannot listen on " + dir + "/other.sock: " + store::os_error_text(c.err));
+    EXPECT_EQ(fd.error(), c.message + store::os_error_text(c.err));
     store::SysFaults::clear();
   }
+}
+
+TEST_F(Serving, APeerThatCannotBeToldIsTurnedAway) {
+  loop.own_account_only = true;
+  loop.body = [](store::Fd) { ADD_FAILURE() << "served a stranger"; };
+  AcceptState s;
+  store::Fd client = connect_client();
+  store::SysFaults::fail(store::SysCall::peer_uid, 0, ENOTCONN);
+  testing::internal::CaptureStderr();
+  accept_next(loop, s);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "corvaned: the test socket turned away a connection of user unknown, not this account "
+            "(1 since the last such message)\n");
+  EXPECT_EQ(read_to_end(client.get()), "");
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "server/session.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "core/commit.h"
 #include "journal/entry.h"
@@ -57,6 +60,31 @@ class Client {
       std::this_thread::sleep_for(pause);
     }
   }
+  // The bytes of a whole SINCE answer, its END line included; what came
+  // before the end of input when it ends first.
+  std::string since_bytes() {
+    for (std::size_t from = 0;;) {
+      std::size_t end = buf_.rfind("END\t", 0) == 0 ? 0 : buf_.find("\nEND\t", from);
+      if (end != std::string::npos) {
+        std::size_t lf = buf_.find('\n', end == 0 ? 0 : end + 1);
+        if (lf != std::string::npos) {
+          std::string out = buf_.substr(0, lf + 1);
+          buf_.erase(0, lf + 1);
+          return out;
+        }
+      }
+      from = buf_.size() < 4 ? 0 : buf_.size() - 4;
+      char tmp[65536];
+      ssize_t n = ::read(fd_, tmp, sizeof tmp);
+      if (n <= 0) return std::exchange(buf_, std::string());
+      buf_.append(tmp, static_cast<std::size_t>(n));
+    }
+  }
+  // Whether bytes wait to be read, within the limit.
+  bool readable(std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLIN, 0};
+    return !buf_.empty() || ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
+  }
   // The next reply line without its LF; "<closed>" at end of input.
   std::string reply() {
     for (;;) {
@@ -79,13 +107,19 @@ class Client {
   std::string buf_;
 };
 
+// Answers of megabytes are told apart by their sizes and first difference.
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  auto at = std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+  return ::testing::AssertionFailure()
+         << got.size() << " bytes came, " << want.size() << " were due; they part at byte " << at
+         << ": '" << got.substr(at, 60) << "' for '" << want.substr(at, 60) << "'";
+}
+
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto st = core::open_data_folder(dir.path, false);
-    ASSERT_TRUE(st.ok()) << st.error();
-    shared = std::make_shared<SharedState>();
-    shared->st = std::move(st.value());
+    ASSERT_NO_FATAL_FAILURE(open_journal(dir.path));
     times.hello = 2s;
     times.line = 1s;
     times.owner_idle = 1s;
@@ -119,6 +153,35 @@ class Session : public ::testing::Test {
       out.push_back(s);
     }
     return out;
+  }
+
+  // A fresh state on the journal of this folder.
+  void open_journal(const std::string& folder) {
+    auto st = core::open_data_folder(folder, false);
+    ASSERT_TRUE(st.ok()) << st.error();
+    shared = std::make_shared<SharedState>();
+    shared->st = std::move(st.value());
+  }
+  // Commits one transaction of these changes as ann.
+  void commit(std::vector<core::Change> changes) {
+    std::lock_guard<std::mutex> lock(shared->mu);
+    auto r = core::commit_changes(shared->st, changes, "ann", "tui", "2026-03-09T07:05:00Z");
+    ASSERT_TRUE(r.ok()) << core::commit_error_text(*r.error);
+  }
+  // A SINCE answer as it is meant to reach the client: the E line of every
+  // entry after `n` that the person sees, then the END line, as one text.
+  std::string expected_since(std::uint64_t n, bool admin) {
+    std::lock_guard<std::mutex> lock(shared->mu);
+    std::string out;
+    for (const auto& e : shared->st.journal.entries) {
+      if (e.seq <= n || (e.op == journal::JournalOp::Aud && !admin)) continue;
+      out += text::encode_line({"E", journal::format_line(e)});
+    }
+    return out + text::encode_line({"END", std::to_string(shared->st.newest_seq())});
+  }
+  std::uint64_t newest() {
+    std::lock_guard<std::mutex> lock(shared->mu);
+    return shared->st.newest_seq();
   }
 
   TempFolder dir;
@@ -415,6 +478,86 @@ TEST_F(Session, SinceAnswersEndAtTheNewestSeqOfTheirRequestWhileCommitsGoOn) {
     }
   }
   commits.join();
+}
+
+TEST_F(Session, SinceAnswersKeepTheirBytesFromOneLineToManyPieces) {
+  struct Case {
+    std::string name;
+    std::size_t notes;       // audit entries, of growing length
+    std::size_t big;         // bytes of one value larger than a piece, 0 for none
+    std::size_t every_site;  // a site among every this many notes
+  };
+  std::vector<Case> cases = {
+      {"one note", 1, 0, 1},
+      {"a few lines", 6, 0, 3},
+      {"many pieces", 4000, 0, 7},
+      {"a line larger than a piece", 50, 300000, 10},
+  };
+  std::size_t sites = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempFolder data;
+    ASSERT_NO_FATAL_FAILURE(open_journal(data.path));
+    std::vector<core::Change> changes;
+    for (std::size_t i = 0; i < k.notes; ++i) {
+      // Tabs, line ends and backslashes are escaped twice on the way.
+      std::string value = "n" + std::to_string(i) + "\t\\\n" + std::string(i % 300, 'v');
+      if (k.big && i == k.notes / 2) value += std::string(k.big, 'b');
+      changes.emplace_back(core::Audit{"", "note", {value, std::to_string(i)}});
+      if (i % k.every_site == 0) {
+        std::vector<std::string> site{"S" + std::to_string(++sites), "", "a\tb\\c\nd"};
+        changes.emplace_back(core::Insert{model::TableId::list(model::ListId::Sites), site});
+      }
+      if (changes.size() >= 64 || i + 1 == k.notes) commit(std::exchange(changes, {}));
+    }
+    auto ed = person("ed");
+    auto boss = person("boss");
+    const std::uint64_t last = newest();
+    for (std::uint64_t n : {std::uint64_t{0}, last / 2, last - 1, last, last + 5}) {
+      SCOPED_TRACE(n);
+      for (auto* c : {ed.get(), boss.get()}) {
+        std::string want = expected_since(n, c == boss.get());
+        c->line({"SINCE", std::to_string(n)});
+        ASSERT_TRUE(same_bytes(c->since_bytes(), want));
+      }
+    }
+  }
+}
+
+TEST_F(Session, ACommitDoesNotWaitOnASinceAnswerThatIsNotRead) {
+  // Were the commits to wait for the reader, the line duration would cut
+  // its answer off before they were done.
+  times.line = 20s;
+  times.owner_idle = 20s;
+  for (int i = 0; i < 40; ++i) {
+    commit({core::Audit{"", "note", {std::to_string(i), std::string(200000, 'x')}}});
+  }
+  auto reader = owner();
+  auto writer = owner();
+  for (auto* c : {reader.get(), writer.get()}) {
+    c->line({"HELLO", "1"});
+    ASSERT_EQ(c->reply().substr(0, 2), "OK");
+  }
+  const std::uint64_t asked = newest();
+  const std::string want = expected_since(0, true);
+  reader->line({"SINCE", "0"});
+  // The answer is under way and far larger than the socket holds.
+  ASSERT_TRUE(reader->readable(5s));
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) {
+    writer->line({"TXN"});
+    writer->line({"AUD", "", "note", "while SINCE is sent " + std::to_string(i)});
+    writer->line({"COMMIT"});
+    ASSERT_EQ(writer->reply(), "OK\t" + std::to_string(asked + i + 1));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  // The answer holds the journal as it stood at the request, its END that
+  // request's newest seq; the entries committed meanwhile come next time.
+  EXPECT_TRUE(same_bytes(reader->since_bytes(), want));
+  const std::string rest = expected_since(asked, true);
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 21);
+  reader->line({"SINCE", std::to_string(asked)});
+  EXPECT_TRUE(same_bytes(reader->since_bytes(), rest));
 }
 
 TEST_F(Session, AReplyReadTooSlowlyIsCutOffAtTheLineDuration) {

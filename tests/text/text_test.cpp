@@ -597,4 +597,21 @@ TEST(DecodeHexEscapes, TheMarkAndTwoDigitsMakeOneByte) {
   EXPECT_EQ(hex_value('g'), -1);
 }
 
+TEST(Octal, ModesAsChmodTakesThem) {
+  EXPECT_EQ(octal(0644), "644");
+  EXPECT_EQ(octal(07), "7");
+  EXPECT_EQ(octal(0), "0");
+  EXPECT_EQ(octal(04755), "4755");
+}
+
+TEST(SameSecret, EveryByteAndTheLength) {
+  EXPECT_TRUE(same_secret("", ""));
+  EXPECT_TRUE(same_secret(std::string_view("k\0y", 3), std::string_view("k\0y", 3)));
+  EXPECT_FALSE(same_secret(std::string_view("k\0y", 3), std::string_view("k\0z", 3)));
+  EXPECT_FALSE(same_secret("key", "kez"));
+  EXPECT_FALSE(same_secret("key", "Key"));
+  EXPECT_FALSE(same_secret("key", "ke"));
+  EXPECT_FALSE(same_secret("", "k"));
+}
+
 }  // namespace text

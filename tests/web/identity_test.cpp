@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
+
+#include "store/sys.h"
 
 namespace web {
 namespace {
@@ -76,6 +80,19 @@ TEST(PageToken, MadeOnceAndKept) {
   std::string changed = *a;
   changed[31] = changed[31] == '0' ? '1' : '0';
   EXPECT_FALSE(check_page_token(tokens, "u1", changed));
+}
+
+TEST(PageToken, ARandomSourceThatCannotBeReadIsNamed) {
+  PageTokens tokens;
+  for (store::SysCall call : {store::SysCall::open, store::SysCall::read}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    store::SysFaults::fail(call, 0, EIO);
+    auto t = page_token_for(tokens, "u1");
+    store::SysFaults::clear();
+    ASSERT_FALSE(t.ok());
+    EXPECT_EQ(t.error(), "cannot read /dev/urandom: " + std::string(std::strerror(EIO)));
+    EXPECT_TRUE(tokens.empty());
+  }
 }
 
 NameValues change_headers(std::string type, std::string host, std::optional<std::string> origin,

@@ -1,14 +1,13 @@
 // This process's identity and what can be found out about another process.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 #include <vector>
 
 #include "lock/internal.h"
 #include "lock/lock.h"
 #include "store/command.h"
+#include "store/read_file.h"
 #include "store/sys.h"
 #include "text/text.h"
 #include "text/utf8.h"
@@ -32,7 +31,7 @@ bool is_ascii_space(char c) {
 }
 
 std::optional<std::string> text_file_value(const std::string& path) {
-  FileBytes f = read_file(path);
+  store::FileBytes f = store::read_file(path);
   if (f.err != 0 || !is_utf8(f.bytes)) return std::nullopt;
   return clean_value(f.bytes);
 }
@@ -68,28 +67,6 @@ std::optional<std::string> ps_start(std::uint32_t pid) {
 }
 
 }  // namespace
-
-FileBytes read_file(const std::string& path) {
-  FileBytes out;
-  int fd = store::sys_open(path, O_RDONLY);
-  if (fd < 0) {
-    out.err = errno;
-    return out;
-  }
-  char buf[4096];
-  for (;;) {
-    ssize_t n = store::sys_read(fd, buf, sizeof buf);
-    if (n < 0) {
-      out.err = errno;
-      break;
-    }
-    if (n == 0) break;
-    out.bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  store::sys_close(fd);
-  if (out.err != 0) out.bytes.clear();
-  return out;
-}
 
 bool is_utf8(std::string_view s) { return text::lossy_utf8(s) == s; }
 
@@ -129,7 +106,7 @@ std::optional<std::string> clean_value(std::string_view s) {
 }
 
 std::optional<std::string> process_start(std::uint32_t pid) {
-  FileBytes f = read_file("/proc/" + std::to_string(pid) + "/stat");
+  store::FileBytes f = store::read_file("/proc/" + std::to_string(pid) + "/stat");
   if (f.err != 0) return ps_start(pid);
   // The command name in parentheses may hold anything, ")" too.
   std::size_t close = f.bytes.rfind(')');
@@ -168,7 +145,7 @@ StartMatch same_start(const std::optional<std::string>& a, const std::optional<s
 bool pid_in_range(std::uint32_t pid) {
   if (pid == 0) return false;
   std::uint64_t max = static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max());
-  FileBytes f = read_file("/proc/sys/kernel/pid_max");
+  store::FileBytes f = store::read_file("/proc/sys/kernel/pid_max");
   if (f.err == 0) {
     if (auto limit = parse_pid(text::trim(f.bytes))) max = *limit;
   }
