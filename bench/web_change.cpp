@@ -326,6 +326,18 @@ int main() {
         }
       }
       print("data_after_login", data_ms, "ms");
+      // The same while an earlier answer is still on its way out: the text is
+      // then copied rather than put right in place.
+      std::vector<double> held_ms;
+      for (int n = 0; n < REPEATS; ++n) {
+        const auto held = web::data_json(data, st);
+        const std::vector<core::Change> login = {core::Audit{"", "login", {"web", "editor"}}};
+        if (!core::commit_changes(st, login, "bench", "web", core::now_text()).ok()) ++failures;
+        t0 = Clock::now();
+        (void)web::data_json(data, st);
+        held_ms.push_back(ms(Clock::now() - t0));
+      }
+      print("data_after_login_while_an_answer_is_held", held_ms, "ms");
       print("checks_after_login", checks_ms, "ms");
       std::printf("data_builds_after_logins: %llu builds\n",
                   static_cast<unsigned long long>(data.builds() - 1));

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "checks/checks.h"
 #include "json/json.h"
 #include "web/fixture.h"
@@ -124,6 +131,36 @@ TEST_F(Answers, CachedUntilARowChanges) {
   EXPECT_EQ(cache.builds(), 2u);
   EXPECT_EQ(rebuilt, data_body(st));
   EXPECT_NE(rebuilt.find("Elsewhere"), std::string::npos);
+}
+
+TEST_F(Answers, AHeldAnswerIsNeverWrittenUnderItsReader) {
+  put(SITES, {"HQ", "", ""});
+  std::mutex mu;  // the locks the pipeline holds while it asks
+  AnswerCache cache;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        std::shared_ptr<const std::string> body;
+        {
+          std::lock_guard lock(mu);
+          body = data_json(cache, st);
+        }
+        // Sent with no lock held, as the answer is.
+        const std::string copy = *body;
+        EXPECT_TRUE(copy.starts_with("{\"last\":")) << copy;
+      }
+    });
+  }
+  for (int n = 0; n < 200; ++n) {
+    std::lock_guard lock(mu);
+    audit("login", {"web", "viewer"});
+    EXPECT_EQ(*data_json(cache, st), data_body(st));
+  }
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(cache.builds(), 1u);
 }
 
 TEST_F(Answers, ChecksKeptAcrossEntriesThatChangeNoRow) {
