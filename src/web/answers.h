@@ -60,7 +60,7 @@ std::vector<std::string> default_values(model::TableId table);
 
 // Every row of the fourteen data tables with its version, as of the newest
 // seq. The builder reads only the state; data_json serves the cached text
-// while the newest seq is the one it was built at, and rebuilds otherwise.
+// while no entry since its build changed a row, and rebuilds otherwise.
 std::string data_body(const core::ServerState& st);
 std::shared_ptr<const std::string> data_json(AnswerCache& data_cache, const core::ServerState& st);
 

@@ -17,8 +17,9 @@
 
 namespace web {
 
-// The caller holds the server state's mutex; the live model and journal
-// change only through the commit.
+// The caller holds the server state's mutex. The live tables are lent to the
+// operation and given back as they were; the model and the journal change
+// only through the commit.
 HttpResponse handle_change(core::ServerState& st, const std::string& actor, std::string_view body,
                            const std::string& time_text);
 
