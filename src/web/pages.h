@@ -1,4 +1,4 @@
-// The four page files, compiled into the program from src/web at build time.
+// The four page files, compiled into the program from src/web/page at build time.
 #pragma once
 
 #include <string_view>

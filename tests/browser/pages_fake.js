@@ -1,17 +1,14 @@
 'use strict';
 // An inventory held in the test process and answered to the page through
-// the browser's request routing: the page files come from src/web with the
-// server's headers, the API from the rows below. Each test builds its own
+// the browser's request routing: the page files as built (harness.js) with
+// the server's headers, the API from the rows below. Each test builds its own
 // inventory, so the figures it checks are plain to see.
 const fs = require('fs');
 const path = require('path');
 
-const { chromium } = require('playwright-core');
+const { OUT: ARTIFACTS, launchBrowser, pageFile } = require('./harness');
 
-const WEB = path.join(__dirname, '..', '..', 'src', 'web');
-const ARTIFACTS = path.join(__dirname, '..', '..', 'build', 'browser-artifacts');
-const CHROMIUM = process.env.CV_CHROMIUM || '/usr/bin/chromium';
-const SCHEMA = JSON.parse(fs.readFileSync(path.join(__dirname, 'standin', 'schema.json'), 'utf8'));
+const SCHEMA = JSON.parse(fs.readFileSync(path.join(__dirname, 'schema.json'), 'utf8'));
 const BY_CODE = Object.fromEntries(SCHEMA.tables.map(t => [t.code, t]));
 const ORIGIN = 'http://corvanum.test';
 
@@ -103,7 +100,7 @@ class Inventory {
         return route.fulfill({
           status: 200,
           headers: Object.assign({ 'content-type': TYPES[name.split('.').pop()] }, HEADERS),
-          body: fs.readFileSync(path.join(WEB, name)),
+          body: pageFile(name),
         });
       }
       switch (u.pathname) {
@@ -251,12 +248,6 @@ function bigInventory() {
   for (let i = 0; i < 2000; i++) inv.checks.push({ sev: i % 3 === 0 ? 'error' : 'alert', table: 'items', row: i + 1, msg: 'Finding ' + i });
   for (let i = 0; i < 300; i++) inv.entry({ op: 'ins', table: 'items', row: i + 1, fields: inv.tables.items[i].f });
   return inv;
-}
-
-// Debian's chromium, with the folder the screenshots and figures go to.
-async function launchBrowser() {
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  return chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox'] });
 }
 
 module.exports = { Inventory, ORIGIN, ARTIFACTS, SCHEMA, BY_CODE, values, label, fieldIndex, fixture, bigInventory, launchBrowser };

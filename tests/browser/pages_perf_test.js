@@ -1,9 +1,9 @@
 'use strict';
 // How the pages keep up on an inventory of the size the server is built for:
 // 100,000 items, 200,000 ports and 50,000 connections. Prints one
-// "name: value unit" line per figure (and writes them to
-// build/browser-artifacts/pages_perf.txt); the figures are not judged here.
-// Run: node tests/browser/pages_perf_test.js
+// "name: value unit" line per figure (and writes them to pages_perf.txt in
+// the screenshots' folder); the figures are not judged here, and run.sh
+// leaves this file out. Run: node --test tests/browser/pages_perf_test.js
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');

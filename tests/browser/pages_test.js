@@ -1,7 +1,8 @@
 'use strict';
 // The pages, tables, rack drawings and drawer in a real browser, on small
-// inventories built here. Run: node --test tests/browser/pages_test.js
-// Screenshots go to build/browser-artifacts/.
+// inventories built here (pages_fake.js). Run with the others by run.sh,
+// or alone: node --test tests/browser/pages_test.js (harness.js says where
+// the page and the screenshots are).
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
@@ -306,6 +307,34 @@ test('connections, stock, checks, history and lists', async () => {
   assert.equal(await text(page, '.tablecount'), '5 ports');
   assert.equal(await page.getAttribute('input[type=search]', 'placeholder'), 'Search ports');
   await shot(page, 'lists');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('stock: the counts follow the item, in sight at 1400 px however many columns are filled', async () => {
+  const inv = fixture();
+  inv.add('supplies', {
+    Item: 'LC-LC OM4 duplex patch cable 2 m', Category: 'Fiber patch cable', 'Part / Model No.': 'OM4-LCLC-2M-AQUA',
+    Manufacturer: 'Fibre Works International', 'Type / Spec': 'OM4 duplex', Connector: 'LC/LC', Color: 'Aqua',
+    Length: '2 m', Speed: '100G', Quantity: '40', 'Minimum Qty': '10', Location: 'Store shelf 4, bin 12', Notes: 'Ordered in tens', Class: 'Cable',
+  });
+  const page = await openPage(inv, 'stock');
+  await page.waitForSelector('.meter');
+  const heads = await page.locator('.dtable[data-key="supplies"] thead th').allInnerTexts();
+  assert.deepEqual(heads.slice(0, 3), ['Item ▲', 'Qty', 'Min']);
+  const seen = await page.evaluate(() => {
+    const box = document.querySelector('.dtable[data-key="supplies"] .tablebox').getBoundingClientRect();
+    const right = n => n.getBoundingClientRect().right;
+    const heads = [...document.querySelectorAll('.dtable[data-key="supplies"] thead th')].filter(th => /^(Qty|Min)$/.test(th.textContent));
+    return {
+      box: box.right,
+      heads: heads.map(th => right(th.querySelector('button'))),
+      bars: [...document.querySelectorAll('.dtable[data-key="supplies"] .meter .bar')].map(right),
+    };
+  });
+  assert.equal(seen.heads.length, 2);
+  for (const x of seen.heads.concat(seen.bars)) assert.ok(x <= seen.box, JSON.stringify(seen));
+  await shot(page, 'stock_wide');
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });

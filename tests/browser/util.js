@@ -1,5 +1,5 @@
 'use strict';
-// Shared steps of the shell tests (not a test file: it exports no list).
+// Shared steps of the browser tests.
 async function rowOf(page, code, label, value) {
   return page.evaluate(([code, label, value]) => {
     const r = state.tables[code].find(x => x.f[COL[code] && COL[code][label] !== undefined

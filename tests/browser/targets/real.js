@@ -123,6 +123,12 @@ module.exports = function real(options) {
     }
   }
 
+  // The sample inventory of examples/, as the demo starts with it.
+  function importSample() {
+    execFileSync(corvaned, ['-d', dir.data, '-i', path.join(__dirname, '..', '..', '..', 'examples', 'inventory.csv')],
+      { stdio: ['ignore', 'ignore', 'pipe'] });
+  }
+
   async function startServer() {
     server = spawn(corvaned, ['-d', dir.data, '-W', webSock, '-K', path.join(dir.run, 'web.key')], { stdio: ['ignore', 'ignore', 'pipe'] });
     server.stderr.on('data', d => log.push(d.toString()));
@@ -319,12 +325,14 @@ module.exports = function real(options) {
       fs.rmSync(dir.data, { recursive: true, force: true });
       fs.mkdirSync(dir.data, { mode: 0o700 });
       fs.chmodSync(dir.data, 0o700);
-      writeUsers('alice viewer,editor\n');
+      writeUsers('alice viewer,editor' + (options.sample ? ',admin' : '') + '\n');
       fs.writeFileSync(path.join(dir.data, 'roles'), '', { mode: 0o600 });
+      if (options.sample) importSample();
       await startServer();
       if (!schema) schema = await getJson('/api/v1/schema');
-      await seed();
+      if (!options.sample) await seed();
     },
+    commit,
     closePage: () => commit([['AUD', '', 'web', 'closed']]),
     openPage: () => commit([['AUD', '', 'web', 'open']]),
     deny: async () => writeUsers('alice viewer,editor disabled\n'),

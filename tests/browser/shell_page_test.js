@@ -1,9 +1,10 @@
 'use strict';
+const { realSuite } = require('./harness');
 const { rowOf, waitText, until } = require('./util');
 
 const POLICY = "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-module.exports = [
+realSuite([
   {
     name: 'the page loads under the server\'s content policy, draws the rail and the who box',
     async run(t) {
@@ -62,6 +63,24 @@ module.exports = [
     },
   },
   {
+    name: 'at phone width a long page opened from the rail starts with its heading in sight below the rail',
+    async run(t) {
+      const page = await t.open('#/overview', { viewport: { width: 390, height: 844 } });
+      for (const key of ['inventory', 'connections', 'racks']) {
+        await page.locator('.rail .nav a[href="#/' + key + '"]').click();
+        await waitText(page, '.nav a[aria-current="page"] .navname', new RegExp('^' + key, 'i'));
+        const seen = await page.evaluate(() => ({
+          rail: document.querySelector('.shell > .rail').getBoundingClientRect().bottom,
+          head: document.querySelector('#main h1').getBoundingClientRect().top,
+          focus: document.activeElement.id,
+        }));
+        t.ok(seen.head >= seen.rail, key + ': ' + JSON.stringify(seen));
+        t.equal(seen.focus, 'main');
+      }
+      await t.shot(page, 'shell_narrow_racks');
+    },
+  },
+  {
     name: 'a change made through the owner\'s socket appears within the poll, and typing is kept',
     async run(t) {
       const page = await t.open('#/inventory');
@@ -78,6 +97,44 @@ module.exports = [
       t.ok(Date.now() - before <= 9000);
       t.equal(await search.inputValue(), 'SRV');
       t.ok(await search.evaluate(n => n === document.activeElement), 'the search box keeps the focus');
+    },
+  },
+  {
+    name: 'journal texts with direction overrides, invisible and control characters are shown in their order, and kept as stored',
+    async run(t) {
+      const texts = ['invoice_\u202etxt.exe bob approved', 'zero\u200bwidth \u001b[31m red \u2067isolate', 'Hebrew \u05e9\u05dc\u05d5\u05dd mid'];
+      await t.target.commit(texts.map(x => ['AUD', '', 'note', x]));
+      await t.target.setRoles('viewer,editor,admin');
+      const page = await t.open('#/history');
+      const group = page.locator('.hgroup', { hasText: 'bob approved' });
+      await group.waitFor();
+      const lines = await group.locator('.hlines li').evaluateAll(ls => ls.map(l => ({
+        text: l.innerText,
+        isolated: [...l.querySelectorAll('bdi')].length > 0 && !/[\p{Cc}\p{Cf}]/u.test(l.textContent.replace(/[\u200c\u200d]/g, '')),
+        // Where the words stand on screen: each must start to the right of the one before.
+        order: (() => {
+          const bdi = l.querySelector('bdi');
+          const xs = [];
+          const walker = document.createTreeWalker(bdi, NodeFilter.SHOW_TEXT);
+          for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+            const r = document.createRange();
+            r.setStart(n, 0);
+            r.setEnd(n, Math.min(1, n.length));
+            xs.push(r.getBoundingClientRect().left);
+          }
+          return xs.every((x, i) => i === 0 || x > xs[i - 1]);
+        })(),
+      })));
+      t.equal(lines.length, 3);
+      t.equal(lines[0].text, 'note Hebrew \u05e9\u05dc\u05d5\u05dd mid');
+      t.equal(lines[1].text, 'note zeroU+200Bwidth U+001B[31m red U+2067isolate');
+      t.equal(lines[2].text, 'note invoice_U+202Etxt.exe bob approved');
+      for (const l of lines.slice(1)) t.ok(l.isolated && l.order, JSON.stringify(l));
+      t.ok(lines[0].isolated);
+      // Only the page's display changes: the history answer keeps the text.
+      const stored = await page.evaluate(() => state.history.filter(e => e.key === 'note').map(e => e.fields.join(' ')));
+      t.equal(JSON.stringify(stored), JSON.stringify(texts.slice().reverse()));
+      await t.shot(page, 'shell_history_controls');
     },
   },
   {
@@ -99,4 +156,4 @@ module.exports = [
       await narrow.waitForSelector('#netbadge[hidden]', { state: 'attached', timeout: 12000 });
     },
   },
-];
+]);

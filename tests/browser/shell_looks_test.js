@@ -1,4 +1,5 @@
 'use strict';
+const { realSuite } = require('./harness');
 const { pickRow, until } = require('./util');
 
 const LOOKS = ['auto', 'light', 'winter', 'harbor', 'dusk', 'vesprine', 'spring', 'autumn', 'ember', 'samhain'];
@@ -6,7 +7,7 @@ const LOOKS = ['auto', 'light', 'winter', 'harbor', 'dusk', 'vesprine', 'spring'
 const look = page => page.evaluate(() => document.documentElement.getAttribute('data-look'));
 const stored = page => page.evaluate(() => localStorage.getItem('cv-look'));
 
-module.exports = [
+realSuite([
   {
     name: 'each look is chosen in the who box, stored, kept across a reload, and photographed',
     async run(t) {
@@ -101,4 +102,4 @@ module.exports = [
       t.equal(await wide.locator('.shell > .rail').evaluate(n => getComputedStyle(n).flexDirection), 'column');
     },
   },
-];
+]);

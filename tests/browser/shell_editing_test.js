@@ -1,4 +1,5 @@
 'use strict';
+const { realSuite } = require('./harness');
 const { rowOf, pickRow, waitText, until } = require('./util');
 
 function changes(t, page) {
@@ -16,7 +17,7 @@ function field(page, label) {
     .locator('input, select');
 }
 
-module.exports = [
+realSuite([
   {
     name: 'save: the form sends every field with the version and the token, and shows the answer',
     async run(t) {
@@ -72,6 +73,45 @@ module.exports = [
       await page.locator('#drawer button[type="submit"]').click();
       await waitText(page, '#drawer form.editform > .notice.bad[role="alert"]', /^The row as a whole is refused$/);
       t.equal(await page.locator('#drawer .field.invalid').count(), 0);
+    },
+  },
+  {
+    name: 'a refused field far down the add form ends in sight above the Save bar, clear of the toast, at every width',
+    async run(t) {
+      t.allowStatus.push(422);
+      for (const [width, height] of [[1400, 900], [1000, 800], [390, 844]]) {
+        const page = await t.open('#/inventory', { viewport: { width, height } });
+        await page.getByRole('button', { name: 'Add an item' }).click();
+        await page.locator('#drawer form.editform').waitFor();
+        await field(page, 'Asset Tag').fill('NEW-' + width);
+        await field(page, 'Position (U)').fill('high');
+        const answer = page.waitForResponse(r => r.url().endsWith('/api/v1/change'));
+        await page.locator('#drawer button[type="submit"]').click();
+        t.equal((await answer).status(), 422);
+        await page.locator('#drawer .field.invalid .fielderr').waitFor();
+        await page.locator('#toast:not([hidden])').waitFor();
+        const seen = await page.evaluate(() => {
+          const box = r => { const b = r.getBoundingClientRect(); return { top: b.top, bottom: b.bottom, left: b.left, right: b.right }; };
+          const bad = document.querySelector('#drawer .field.invalid');
+          return {
+            field: box(bad),
+            label: bad.querySelector('label').textContent,
+            drawer: box(document.getElementById('drawer')),
+            bar: box(document.querySelector('#drawer .formactions')),
+            buttons: [...document.querySelectorAll('#drawer .formactions button')].map(box),
+            toast: box(document.getElementById('toast')),
+            focused: document.activeElement === bad.querySelector('input, select'),
+          };
+        });
+        const apart = (a, b) => a.bottom <= b.top || b.bottom <= a.top || a.right <= b.left || b.right <= a.left;
+        t.equal(seen.label, 'Position (U)');
+        t.ok(seen.focused, 'the field in error has the focus');
+        t.ok(seen.field.top >= seen.drawer.top && seen.field.bottom <= seen.bar.top,
+          width + ' px: the field and its message sit above the bar: ' + JSON.stringify(seen));
+        t.ok(apart(seen.toast, seen.field), width + ' px: the toast leaves the field in sight');
+        for (const b of seen.buttons) t.ok(apart(seen.toast, b), width + ' px: the toast leaves Save and Cancel in sight');
+        await t.shot(page, 'shell_form_refused_low_' + width);
+      }
     },
   },
   {
@@ -289,4 +329,4 @@ module.exports = [
       t.equal(await status.inputValue(), 'Deployed');
     },
   },
-];
+]);

@@ -1,4 +1,5 @@
 'use strict';
+const { realSuite } = require('./harness');
 const { waitText } = require('./util');
 
 const POLL_MS = 5000;
@@ -16,7 +17,7 @@ async function gateOnly(t, page, title) {
   return page.locator('.gate p').textContent();
 }
 
-module.exports = [
+realSuite([
   {
     name: 'closed at start: the closed gate, and the page comes back once it is opened',
     async run(t) {
@@ -105,4 +106,4 @@ module.exports = [
       t.equal(text, 'no field Position (U) in items');
     },
   },
-];
+]);
