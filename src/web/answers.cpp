@@ -2,6 +2,7 @@
 
 #include "checks/checks.h"
 #include "core/version.h"
+#include "journal/entry.h"
 #include "json/write.h"
 #include "model/field_index.h"
 #include "model/model.h"
@@ -27,15 +28,57 @@ void append_bool_member(std::string& out, std::string_view lead, bool value) {
   append_bool(out, value);
 }
 
-// The cached text while the newest seq is the one it was built at.
-std::shared_ptr<const std::string> cached(AnswerCache& cache, const core::ServerState& st,
-                                          std::string (*build)(const core::ServerState&)) {
-  const std::uint64_t seq = st.newest_seq();
-  if (!cache || cache->first != seq) {
-    cache.emplace(seq, std::make_shared<const std::string>(build(st)));
+// Whether every entry after seq `from` changes no row: only then does a text
+// built at `from` still show the rows. Reads only the entries since.
+bool rows_unchanged_since(const journal::Journal& j, std::uint64_t from) {
+  const auto& entries = j.entries;
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    const journal::JournalEntry& e = entries[i];
+    if (e.seq == from) return true;
+    if (e.seq < from || e.op != journal::JournalOp::Aud) return false;
   }
-  return cache->second;
+  return from == 0;
 }
+
+// {"last":N,... with the new N.
+void restamp_last(std::string& body, std::uint64_t seq) {
+  constexpr std::string_view LEAD = "{\"last\":";
+  const std::size_t end = body.find(',', LEAD.size());
+  if (!body.starts_with(LEAD) || end == std::string::npos) return;
+  std::string digits;
+  append_number(digits, seq);
+  body.replace(LEAD.size(), end - LEAD.size(), digits);
+}
+
+}  // namespace
+
+std::shared_ptr<const std::string> AnswerCache::get(const core::ServerState& st,
+                                                    std::string (*build)(const core::ServerState&),
+                                                    Restamp restamp) {
+  const std::uint64_t seq = st.newest_seq();
+  if (!text_ || seq < seq_ || (seq != seq_ && !rows_unchanged_since(st.journal, seq_))) {
+    text_ = std::make_shared<Text>();
+    text_->body = build(st);
+    ++builds_;
+  } else if (seq != seq_ && restamp) {
+    // The acquire pairs with the release of the last answer that gave the
+    // text back: after it, no thread reads the text any more.
+    if (text_->lent.load(std::memory_order_acquire) != 0) {
+      auto fresh = std::make_shared<Text>();
+      fresh->body = text_->body;
+      text_ = std::move(fresh);
+    }
+    restamp(text_->body, seq);
+  }
+  seq_ = seq;
+  text_->lent.fetch_add(1, std::memory_order_relaxed);
+  // The answer owns the text with the cache; dropping it counts it back.
+  return std::shared_ptr<const std::string>(&text_->body, [held = text_](const std::string*) {
+    held->lent.fetch_sub(1, std::memory_order_release);
+  });
+}
+
+namespace {
 
 void append_rows(std::string& out, const model::Table& t, const model::Model& m) {
   const TableId table = t.id();
@@ -165,7 +208,7 @@ std::string data_body(const core::ServerState& st) {
 }
 
 std::shared_ptr<const std::string> data_json(AnswerCache& data_cache, const core::ServerState& st) {
-  return cached(data_cache, st, data_body);
+  return data_cache.get(st, data_body, restamp_last);
 }
 
 std::string last_json(const journal::Journal& journal) {
@@ -210,7 +253,8 @@ std::string checks_body(const core::ServerState& st) {
 
 std::shared_ptr<const std::string> checks_json(AnswerCache& checks_cache,
                                                const core::ServerState& st) {
-  return cached(checks_cache, st, checks_body);
+  // The findings read only the rows.
+  return checks_cache.get(st, checks_body, nullptr);
 }
 
 }  // namespace web

@@ -339,6 +339,39 @@ TEST(ClosedSwitch, EmptyJournalIsOpenAndTheScanIsCachedBySeq) {
   EXPECT_TRUE(page_closed(inner, st));
 }
 
+class ClosedSwitchAsEntriesCome : public web_test::StateTest {};
+
+TEST_F(ClosedSwitchAsEntriesCome, ReadsOnlyTheEntriesSinceItLastLooked) {
+  // After each step: whether the page is closed, asked of a switch that has
+  // followed every step and of one that reads the whole journal afresh.
+  struct Step {
+    const char* key;
+    std::vector<std::string> fields;
+    bool closed;
+  };
+  const std::vector<Step> steps = {
+      {"login", {"web", "viewer"}, false},
+      {"web", {"closed"}, true},
+      {"login", {"web", "viewer"}, true},
+      {"denied", {"closed"}, true},
+      {"web", {}, false},
+      {"web", {"closed", "x"}, true},
+      {"web", {"open"}, false},
+  };
+  WebInner followed;
+  EXPECT_FALSE(page_closed(followed, st));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    audit(steps[i].key, steps[i].fields);
+    WebInner fresh;
+    EXPECT_EQ(page_closed(followed, st), steps[i].closed) << i;
+    EXPECT_EQ(page_closed(fresh, st), steps[i].closed) << i;
+    EXPECT_EQ(followed.closed_seq, st.newest_seq());
+  }
+  // A row change in between changes nothing.
+  put(web_test::SITES, {"HQ", "", ""});
+  EXPECT_FALSE(page_closed(followed, st));
+}
+
 // The whole connection: bytes in, bytes out, then the socket closed.
 std::string over_socket(const std::string& request, std::mutex& mu, core::ServerState& st,
                         WebState& web) {

@@ -1,4 +1,4 @@
-#include "web/change.h"
+#include "web/change_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -423,7 +423,7 @@ class Equivalence : public StateTest {
     return rows[pick(rows.size())].row;
   }
 
-  // One random operation on tables; the op word for tables_written.
+  // One random operation on tables.
   struct Op {
     std::string word;
     model::TableId table;
@@ -470,23 +470,27 @@ class Equivalence : public StateTest {
     }
   }
 
-  static bool run(model::TableSet& t, const Op& op, const model::Indexes* lookups) {
+  static bool run(model::TableSet& t, const Op& op, const model::Indexes* lookups,
+                  ops::Trial* trial) {
     const text::Date day{2026, 3, 9};
-    if (op.word == "stock")
-      return std::holds_alternative<ops::Changed>(ops::apply_stock(t.supplies, *op.row, op.delta));
+    if (op.word == "stock") {
+      return std::holds_alternative<ops::Changed>(
+          ops::apply_stock(t.supplies, *op.row, op.delta, trial));
+    }
     if (op.word == "delete") {
       if (ops::is_live(t, op.table, *op.row)) {
         return std::holds_alternative<ops::DecommissionResult>(
-            ops::decommission(t, op.table, *op.row));
+            ops::decommission(t, op.table, *op.row, trial));
       }
-      return std::holds_alternative<ops::DeleteResult>(ops::delete_row(t, op.table, *op.row));
+      return std::holds_alternative<ops::DeleteResult>(
+          ops::delete_row(t, op.table, *op.row, trial));
     }
     return std::holds_alternative<ops::PutResult>(
-        ops::put_row(t, op.table, op.row, op.values, day, lookups));
+        ops::put_row(t, op.table, op.row, op.values, day, lookups, trial));
   }
 };
 
-TEST_F(Equivalence, WorkingCopyGivesTheRecordsOfAFullCopy) {
+TEST_F(Equivalence, TrialGivesTheRecordsOfAFullCopy) {
   fill();
   int worked = 0, committed = 0;
   for (int n = 0; n < 400; ++n) {
@@ -495,18 +499,16 @@ TEST_F(Equivalence, WorkingCopyGivesTheRecordsOfAFullCopy) {
     const auto before = snapshot(st.model.tables);
 
     model::TableSet plain = full_clone(st.model.tables);
-    const bool plain_ok = run(plain, op, nullptr);
+    const bool plain_ok = run(plain, op, nullptr, nullptr);
     const auto expected = plain_ok ? plain_difference(st.model, plain) : std::vector<std::string>{};
 
     std::vector<core::Change> changes;
     {
-      const TableMask writes = tables_written(st.model, op.word, op.table, op.row,
-                                              op.word == "save" ? &op.values : nullptr);
       const model::Indexes* lookups = &st.model.rule_indexes();
-      WorkingCopy copy(st.model.tables, writes);
-      const bool ok = run(copy.tables(), op, lookups);
+      ops::Trial trial(st.model.tables);
+      const bool ok = run(trial.tables(), op, lookups, &trial);
       ASSERT_EQ(ok, plain_ok) << n << " " << op.word << " " << op.table.code();
-      if (ok) changes = copy.difference(st.model);
+      if (ok) changes = change_records(st.model, trial.finish());
     }
     ASSERT_EQ(snapshot(st.model.tables), before) << "the live tables stay as they were: " << n;
     ASSERT_EQ(as_text(changes), expected) << n << " " << op.word << " " << op.table.code();
