@@ -1,10 +1,16 @@
 // The CSV import and export of the whole inventory (100,000 items, 200,000
 // ports, 50,000 connections and the lists they name): time and rows per
-// second of each, through the same calls as corvaned -i and -e.
+// second of each, through the same calls as corvaned -i and -e, the fastest
+// and the median of RUNS runs; and beside them the floor of each job, the
+// same bytes only read, written and synced.
+//
+// bench_csv_jobs --write-set FILE writes the set to import and stops: the
+// same rows, for measuring another program beside this one.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +22,8 @@
 #include "csv/csv.h"
 #include "csv/save_set.h"
 #include "server/jobs.h"
+#include "store/read_file.h"
+#include "store/safe_write.h"
 #include "temp_folder.h"
 #include "words.h"
 
@@ -27,6 +35,7 @@ using model::TableId;
 constexpr std::size_t ITEMS = 100000;
 constexpr std::size_t PORTS = 200000;
 constexpr std::size_t CONNECTIONS = 50000;
+constexpr std::size_t RUNS = 5;
 
 std::string tag(std::size_t i) {
   std::string n = std::to_string(i);
@@ -101,41 +110,108 @@ double cpu_seconds() {
   return s(u.ru_utime) + s(u.ru_stime);
 }
 
+// The runs' figures, fastest and median.
+struct Figures {
+  std::vector<double> runs;
+  double min() const { return *std::min_element(runs.begin(), runs.end()); }
+  double median() const {
+    std::vector<double> v = runs;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+  void print(const char* name, double scale, const char* unit) const {
+    std::printf("%s: %.0f %s\n", name, min() * scale, unit);
+    std::printf("%s_median: %.0f %s\n", name, median() * scale, unit);
+  }
+};
+
+std::vector<std::string> read_all(const std::vector<std::string>& paths) {
+  std::vector<std::string> out;
+  for (const std::string& p : paths) out.push_back(store::read_file(p, 1u << 30).bytes);
+  return out;
+}
+
+// Writes and syncs each text as a new file, then removes them.
+bool write_all(const std::string& dir, const std::vector<std::string>& texts) {
+  std::vector<std::string> written;
+  bool ok = true;
+  for (const std::string& t : texts) {
+    written.push_back(dir + "/floor-" + std::to_string(written.size()));
+    ok = ok && store::write_new_file(written.back(), t, 0600).ok();
+  }
+  for (const std::string& p : written) std::filesystem::remove(p);
+  return ok;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-set") {
+    write_set(argv[2]);
+    return 0;
+  }
   const bench::TempFolder temp("csv_jobs");
   if (!temp.ok()) return 1;
   const std::string& dir = temp.path();
-  const std::string data = dir + "/data";
-  std::filesystem::create_directory(data);
-  write_set(dir + "/in.csv");
+  const std::string in = dir + "/in.csv";
+  write_set(in);
 
-  auto st = temp.open_state(data);
-  if (!st) return 1;
-  const double c0 = cpu_seconds();
-  auto t0 = Clock::now();
-  auto imported = server::import_csv(*st, dir + "/in.csv", "bench", "2026-01-01T00:00:00Z");
-  auto t1 = Clock::now();
-  const double c1 = cpu_seconds();
-  if (!imported) {
-    std::fprintf(stderr, "%s\n", imported.error().c_str());
-    return 1;
+  Figures import_time, import_cpu, export_time, export_cpu, import_floor, export_floor;
+  std::size_t rows = 0;
+  for (std::size_t run = 0; run < RUNS; ++run) {
+    const std::string data = dir + "/data" + std::to_string(run);
+    const std::string out = dir + "/out" + std::to_string(run) + ".csv";
+    std::filesystem::create_directory(data);
+    auto st = temp.open_state(data);
+    if (!st) return 1;
+    const double c0 = cpu_seconds();
+    auto t0 = Clock::now();
+    auto imported = server::import_csv(*st, in, "bench", "2026-01-01T00:00:00Z");
+    auto t1 = Clock::now();
+    const double c1 = cpu_seconds();
+    if (!imported) {
+      std::fprintf(stderr, "%s\n", imported.error().c_str());
+      return 1;
+    }
+    auto exported = server::export_csv(out, *st);
+    auto t2 = Clock::now();
+    const double c2 = cpu_seconds();
+    if (!exported) {
+      std::fprintf(stderr, "%s\n", exported.error().c_str());
+      return 1;
+    }
+    rows = *imported;
+    import_time.runs.push_back(seconds(t1 - t0));
+    import_cpu.runs.push_back(c1 - c0);
+    export_time.runs.push_back(seconds(t2 - t1));
+    export_cpu.runs.push_back(c2 - c1);
+
+    // The import's floor reads the set and writes the journal it made; the
+    // export's writes the files it made.
+    const std::vector<std::string> journal = read_all({data + "/" + core::JOURNAL_NAME});
+    const std::vector<std::string> files = read_all(*exported);
+    auto f0 = Clock::now();
+    const std::vector<std::string> set = read_all(server::set_paths(in));
+    const bool floor_ok = write_all(dir, journal);
+    auto f1 = Clock::now();
+    if (!floor_ok || !write_all(dir, files)) return 1;
+    auto f2 = Clock::now();
+    import_floor.runs.push_back(seconds(f1 - f0));
+    export_floor.runs.push_back(seconds(f2 - f1));
+    std::filesystem::remove_all(data);
+    for (const std::string& p : *exported) std::filesystem::remove(p);
   }
-  auto exported = server::export_csv(dir + "/out.csv", *st);
-  auto t2 = Clock::now();
-  const double c2 = cpu_seconds();
-  if (!exported) {
-    std::fprintf(stderr, "%s\n", exported.error().c_str());
-    return 1;
-  }
-  const double rows = static_cast<double>(*imported);
-  std::printf("csv_import_rows: %zu rows\n", *imported);
-  std::printf("csv_import_time: %.0f ms\n", seconds(t1 - t0) * 1000);
-  std::printf("csv_import_rate: %.0f rows/s\n", rows / seconds(t1 - t0));
-  std::printf("csv_import_cpu: %.0f ms\n", (c1 - c0) * 1000);
-  std::printf("csv_export_time: %.0f ms\n", seconds(t2 - t1) * 1000);
-  std::printf("csv_export_rate: %.0f rows/s\n", rows / seconds(t2 - t1));
-  std::printf("csv_export_cpu: %.0f ms\n", (c2 - c1) * 1000);
+  const double n = static_cast<double>(rows);
+  std::printf("csv_import_rows: %zu rows\n", rows);
+  import_time.print("csv_import_time", 1000, "ms");
+  std::printf("csv_import_rate: %.0f rows/s\n", n / import_time.min());
+  import_cpu.print("csv_import_cpu", 1000, "ms");
+  import_floor.print("csv_import_floor", 1000, "ms");
+  std::printf("csv_import_over_floor: %.2f x\n", import_time.min() / import_floor.min());
+  export_time.print("csv_export_time", 1000, "ms");
+  std::printf("csv_export_rate: %.0f rows/s\n", n / export_time.min());
+  export_cpu.print("csv_export_cpu", 1000, "ms");
+  export_floor.print("csv_export_floor", 1000, "ms");
+  std::printf("csv_export_over_floor: %.2f x\n", export_time.min() / export_floor.min());
   return 0;
 }

@@ -38,6 +38,11 @@ struct CsvError {
 std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
                                             std::string_view bytes);
 
+// Whether the text reads back as exactly the table's rows and extra
+// columns: what read_table gives for it compared with the table, without
+// the rows read back being made into a table.
+bool reads_back_as(const model::Table& table, std::string_view text);
+
 // The cell's letters and digits only, lower-cased: what header cells are
 // matched by.
 std::string header_key(std::string_view s);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "csv/csv.h"
 #include "model/field_index.h"
+#include "store/parallel.h"
 #include "text/text.h"
 #include "text/unicode.h"
 
@@ -67,14 +69,14 @@ constexpr bool ends_cell(char c) { return c == ',' || c == '\n' || c == '\r'; }
 bool is_blank(const Record& record);
 
 // One pass over the text, handing each record that is not blank to `sink`
-// as soon as it ends. Every delimiter is ASCII, and no byte of a multibyte
-// UTF-8 character is, so the text is walked byte by byte.
+// as soon as it ends; `line` is the number of the text's first line, and
+// of its last line when done. Every delimiter is ASCII, and no byte of a
+// multibyte UTF-8 character is, so the text is walked byte by byte.
 template <class Sink>
-std::optional<CsvError> split_records(std::string_view s, Sink&& sink) {
+std::optional<CsvError> split_records(std::string_view s, std::size_t& line, Sink&& sink) {
   Record rec;
-  rec.line = 1;
+  rec.line = line;
   std::string cell;
-  std::size_t line = 1;
   std::size_t record_start = 0;
   const std::size_t n = s.size();
   std::size_t i = 0;
@@ -321,7 +323,15 @@ std::optional<std::vector<Column>> header_columns(CsvTable& out, const Record& f
 // five-byte text can be the word.
 bool is_today(std::string_view v) { return v.size() == 5 && text::eq_folded(v, "today"); }
 
-// Turns data records into rows of the table.
+// A data record's values, placed where its columns say.
+struct NewRow {
+  std::vector<std::string> values;
+  std::vector<std::string> extra;
+  std::size_t line = 0;
+};
+
+// Turns data records into rows of the table. make() only reads the adder,
+// so records may be made into rows on several threads at once.
 class RowAdder {
  public:
   RowAdder(CsvTable& out, const std::vector<Column>* columns)
@@ -335,34 +345,48 @@ class RowAdder {
     extras_ = table_.extra_columns.size();
   }
 
-  std::optional<CsvError> add(Record& rec) {
-    std::vector<std::string> values(n_);
-    std::vector<std::string> extra(extras_);
+  // False for a record whose values are all blank: it makes no row.
+  bool make(Record& rec, NewRow& row, std::optional<CsvError>& error) const {
+    row.values.assign(n_, std::string());
+    row.extra.assign(extras_, std::string());
+    row.line = rec.line;
     bool empty = true;
     for (std::size_t c = 0; c < rec.cells.size(); ++c) {
       std::string v = cell_value(std::move(rec.cells[c]));
       if (c >= width_) {
         if (v.empty()) continue;
-        return CsvError{"this row has more values than the header row has columns", rec.line};
+        error = CsvError{"this row has more values than the header row has columns", rec.line};
+        return false;
       }
       empty = empty && v.empty();
       if (!columns_) {
-        values[c] = std::move(v);
+        row.values[c] = std::move(v);
       } else if ((*columns_)[c].extra) {
-        extra[(*columns_)[c].index] = std::move(v);
+        row.extra[(*columns_)[c].index] = std::move(v);
       } else {
-        values[(*columns_)[c].index] = std::move(v);
+        row.values[(*columns_)[c].index] = std::move(v);
       }
     }
-    if (empty) return std::nullopt;
+    if (empty) return false;
     for (std::size_t f : dates_) {
-      std::string& v = values[f];
+      std::string& v = row.values[f];
       if (v.empty() || is_today(v)) continue;
       if (auto d = text::parse_date(v)) v = d->text();
     }
-    auto added = table_.add_row(std::move(values), extras_ ? &extra : nullptr);
-    if (!added) return CsvError{added.error(), rec.line};
+    return true;
+  }
+
+  std::optional<CsvError> add(NewRow& row) {
+    auto added = table_.add_row(std::move(row.values), extras_ ? &row.extra : nullptr);
+    if (!added) return CsvError{added.error(), row.line};
     return std::nullopt;
+  }
+
+  std::optional<CsvError> add(Record& rec) {
+    NewRow row;
+    std::optional<CsvError> error;
+    if (!make(rec, row, error)) return error;
+    return add(row);
   }
 
  private:
@@ -373,6 +397,81 @@ class RowAdder {
   std::size_t width_ = 0;
   std::size_t extras_ = 0;
 };
+
+// Where a large text may be cut into parts that split into the same records
+// on their own: just after a line feed outside any quoted value. The first
+// cut ends the first line, so that the header is read before the parts.
+// Gives the offsets of the parts' starts and the text's end; a single part
+// when the text has no such line feed.
+std::vector<std::size_t> record_cuts(std::string_view s, std::size_t parts) {
+  const std::size_t n = s.size();
+  std::vector<std::size_t> cuts{0};
+  // At `i` no quoted value is open.
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < parts; ++k) {
+    const std::size_t target = std::max(k * n / parts, cuts.back());
+    for (;;) {
+      const std::size_t lf = s.find('\n', std::max(i, target));
+      if (lf == std::string_view::npos || lf + 1 >= n) {
+        cuts.push_back(n);
+        return cuts;
+      }
+      const std::size_t q = s.find('"', i);
+      if (q == std::string_view::npos || lf < q) {
+        i = lf + 1;
+        break;
+      }
+      // A quote opens a value only at the start of a cell; elsewhere it is
+      // text as it stands.
+      i = q + 1;
+      if (q != 0 && !ends_cell(s[q - 1])) continue;
+      for (;; i += 2) {
+        i = s.find('"', i);
+        if (i == std::string_view::npos) {
+          // Never closed: the rest is one part, whose split reports it.
+          cuts.push_back(n);
+          return cuts;
+        }
+        if (i + 1 >= n || s[i + 1] != '"') break;
+      }
+      ++i;
+    }
+    cuts.push_back(i);
+  }
+  cuts.push_back(n);
+  return cuts;
+}
+
+// Texts below this are split in one part.
+constexpr std::size_t PART_BYTES = 256u << 10;
+
+// The records of the parts of the text after its first, made into rows side
+// by side; every part's line numbers start at 1.
+struct PartRows {
+  std::vector<NewRow> rows;
+  std::optional<CsvError> split_error;
+  std::optional<CsvError> row_error;
+  std::size_t line_ends = 0;
+};
+
+std::vector<PartRows> rows_of_parts(std::string_view s, const std::vector<std::size_t>& cuts,
+                                    const RowAdder& adder) {
+  std::vector<PartRows> parts(cuts.size() - 2);
+  store::for_each_part(parts.size(), [&](std::size_t k) {
+    PartRows& p = parts[k];
+    std::size_t line = 1;
+    p.split_error =
+        split_records(s.substr(cuts[k + 1], cuts[k + 2] - cuts[k + 1]), line, [&](Record& rec) {
+          if (p.row_error) return;
+          NewRow row;
+          if (adder.make(rec, row, p.row_error)) {
+            p.rows.push_back(std::move(row));
+          }
+        });
+    p.line_ends = line - 1;
+  });
+  return parts;
+}
 
 void carry_location_into_notes(CsvTable& out) {
   model::Table& table = out.table;
@@ -407,8 +506,20 @@ void carry_location_into_notes(CsvTable& out) {
 
 }  // namespace
 
-std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
-                                            std::string_view bytes) {
+namespace {
+
+bool has_location_column(const model::Table& table) {
+  for (const std::string& c : table.extra_columns) {
+    if (text::fold(c) == "location") return true;
+  }
+  return false;
+}
+
+// read_table, but where `unmerged` is given a text read in parts may leave
+// the rows of its parts there, after the table's own rows, rather than add
+// them to the table one by one.
+std::variant<CsvTable, CsvError> read_rows(const model::TableSchema& schema, std::string_view bytes,
+                                           std::vector<PartRows>* unmerged) {
   if (bytes.size() > MAX_FILE_BYTES) {
     return CsvError{"the file is larger than " + std::to_string(MAX_FILE_MB) + " MB", {}};
   }
@@ -426,15 +537,13 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
     out.notes.push_back(kNotUtf8Note);
   }
 
-  // About one row per line end.
-  out.table.rows.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')));
   bool any = false;
   std::optional<std::vector<Column>> columns;
   std::optional<RowAdder> adder;
   // A broken quote anywhere is reported before a bad row, as if the whole
   // text had been split first.
   std::optional<CsvError> row_error;
-  auto split_error = split_records(s, [&](Record& rec) {
+  auto sink = [&](Record& rec) {
     if (row_error) return;
     if (!any) {
       any = true;
@@ -445,7 +554,51 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
       if (columns) return;
     }
     row_error = adder->add(rec);
-  });
+  };
+  const std::size_t part_count = store::part_count(s.size(), PART_BYTES);
+  const std::vector<std::size_t> cuts =
+      part_count > 1 ? record_cuts(s, part_count) : std::vector<std::size_t>{0, s.size()};
+  if (cuts.size() == 2) {
+    // About one row per line end.
+    out.table.rows.reserve(static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')));
+  }
+  std::size_t line = 1;
+  auto split_error = split_records(s.substr(0, cuts[1]), line, sink);
+  if (cuts.size() > 2 && !any) {
+    // No record on the first line: nothing tells the parts' columns yet.
+    split_error = split_records(s.substr(cuts[1]), line, sink);
+  } else if (cuts.size() > 2) {
+    std::vector<PartRows> parts = rows_of_parts(s, cuts, *adder);
+    // Rows named by a Location column are carried into Notes below, which
+    // takes them in the table.
+    const bool merge =
+        !unmerged || (schema.id == model::TableId::Items && has_location_column(out.table));
+    std::size_t rows = out.table.rows.size();
+    for (const PartRows& p : parts) rows += p.rows.size();
+    if (merge) out.table.rows.reserve(rows);
+    // Each part's lines numbered as in the whole text.
+    auto numbered = [](CsvError e, std::size_t first_line) {
+      if (e.line) *e.line += first_line - 1;
+      return e;
+    };
+    std::size_t first_line = line;
+    for (PartRows& p : parts) {
+      if (p.split_error) return numbered(*p.split_error, first_line);
+      first_line += p.line_ends;
+    }
+    first_line = line;
+    for (PartRows& p : parts) {
+      for (NewRow& row : p.rows) {
+        if (!merge) break;
+        if (row_error) break;
+        row.line += first_line - 1;
+        row_error = adder->add(row);
+      }
+      if (!row_error && p.row_error) row_error = numbered(*p.row_error, first_line);
+      first_line += p.line_ends;
+    }
+    if (!merge) *unmerged = std::move(parts);
+  }
   if (split_error) return *split_error;
   if (!any) {
     out.notes.clear();
@@ -454,6 +607,40 @@ std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
   if (row_error) return *row_error;
   if (schema.id == model::TableId::Items) carry_location_into_notes(out);
   return out;
+}
+
+}  // namespace
+
+std::variant<CsvTable, CsvError> read_table(const model::TableSchema& schema,
+                                            std::string_view bytes) {
+  return read_rows(schema, bytes, nullptr);
+}
+
+bool reads_back_as(const model::Table& table, std::string_view text) {
+  std::vector<PartRows> parts;
+  auto read = read_rows(*table.schema, text, &parts);
+  auto* back = std::get_if<CsvTable>(&read);
+  if (!back || back->table.extra_columns != table.extra_columns) return false;
+  const std::vector<model::Row>& own = back->table.rows;
+  std::size_t rows = own.size();
+  for (const PartRows& p : parts) rows += p.rows.size();
+  if (rows != table.rows.size()) return false;
+  auto same = [](const model::Row& r, const auto& values, const auto& extra) {
+    return std::ranges::equal(r.values, values) && std::ranges::equal(r.extra, extra);
+  };
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if (!same(table.rows[i], own[i].values, own[i].extra)) return false;
+  }
+  std::vector<std::size_t> first(parts.size(), own.size());
+  for (std::size_t k = 1; k < parts.size(); ++k) first[k] = first[k - 1] + parts[k - 1].rows.size();
+  std::atomic<bool> all_same{true};
+  store::for_each_part(parts.size(), [&](std::size_t k) {
+    std::vector<NewRow> part = std::move(parts[k].rows);
+    for (std::size_t i = 0; i < part.size() && all_same.load(std::memory_order_relaxed); ++i) {
+      if (!same(table.rows[first[k] + i], part[i].values, part[i].extra)) all_same = false;
+    }
+  });
+  return all_same;
 }
 
 }  // namespace csv

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <set>
-#include <variant>
 
 #include "csv/csv.h"
+#include "store/parallel.h"
 #include "store/read_file.h"
 #include "store/safe_write.h"
 #include "store/sys.h"
@@ -148,16 +148,6 @@ std::vector<std::string> placed_before(const std::string& marker, std::span<cons
     if (S_ISREG(st.st_mode) && not_newer(modified(st), modified(m))) out.push_back(p.target);
   }
   return out;
-}
-
-bool same_rows(const model::Table& a, const model::Table& b) {
-  if (a.id() != b.id() || a.extra_columns != b.extra_columns || a.rows.size() != b.rows.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.rows.size(); ++i) {
-    if (a.rows[i].values != b.rows[i].values || a.rows[i].extra != b.rows[i].extra) return false;
-  }
-  return true;
 }
 
 void remove_all(const std::vector<std::string>& paths) {
@@ -359,8 +349,7 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
   texts.reserve(jobs.size());
   for (const SaveJob& job : jobs) {
     texts.push_back(render_table(*job.table));
-    auto back = read_table(*job.table->schema, texts.back());
-    if (auto* t = std::get_if<CsvTable>(&back); !t || !same_rows(t->table, *job.table)) {
+    if (!reads_back_as(*job.table, texts.back())) {
       return fail(
           "internal check failed: the program could not read back what it was about to write, "
           "so nothing was written");
@@ -368,6 +357,7 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
   }
 
   std::vector<SavePair> pairs;
+  std::vector<unsigned> modes;
   std::vector<std::string> written;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     auto stop = [&](const std::string& why) {
@@ -391,10 +381,31 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
     } else if (store::sys_stat(target, &st) == 0) {
       mode = st.st_mode & 0777;
     }
-    const std::string temp = store::temp_path(target);
-    if (Status s = store::write_new_file(temp, texts[i], mode); !s) return stop(s.error());
-    written.push_back(temp);
-    pairs.push_back(SavePair{temp, target});
+    pairs.push_back(SavePair{store::temp_path(target), target});
+    modes.push_back(mode);
+  }
+  // Each file is written and synced on a core of its own, so that the disk
+  // takes the syncs together; files that share a temporary name (links to
+  // one target) are written one after the other.
+  std::vector<Status> temp_written(pairs.size());
+  auto write = [&](std::size_t i) {
+    temp_written[i] = store::write_new_file(pairs[i].temp, texts[i], modes[i]);
+  };
+  std::set<std::string> temps;
+  for (const SavePair& p : pairs) temps.insert(p.temp);
+  if (temps.size() == pairs.size()) {
+    store::for_each_part(pairs.size(), write);
+  } else {
+    for (std::size_t i = 0; i < pairs.size(); ++i) write(i);
+  }
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (temp_written[i]) written.push_back(pairs[i].temp);
+  }
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (!temp_written[i]) {
+      remove_all(written);
+      return fail(joined(jobs[i].path, temp_written[i].error()));
+    }
   }
 
   if (jobs.size() == 1) {

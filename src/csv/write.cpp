@@ -1,7 +1,10 @@
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "csv/csv.h"
+#include "store/parallel.h"
 
 namespace csv {
 
@@ -88,6 +91,21 @@ void write_line(std::string& out, const Texts& texts, bool first) {
 
 }  // namespace
 
+namespace {
+
+void write_rows(std::string& out, std::span<const model::Row> rows) {
+  for (const model::Row& row : rows) {
+    write_line(out, row.values, true);
+    write_line(out, row.extra, row.values.empty());
+    out.push_back('\n');
+  }
+}
+
+// Tables of fewer rows are written in one part.
+constexpr std::size_t PART_ROWS = 8192;
+
+}  // namespace
+
 std::string render_table(const model::Table& table) {
   std::string out;
   std::vector<std::string_view> labels;
@@ -95,10 +113,23 @@ std::string render_table(const model::Table& table) {
   write_line(out, labels, true);
   write_line(out, table.extra_columns, labels.empty());
   out.push_back('\n');
-  for (const model::Row& row : table.rows) {
-    write_line(out, row.values, true);
-    write_line(out, row.extra, row.values.empty());
-    out.push_back('\n');
+  const std::span<const model::Row> rows = table.rows;
+  const std::size_t count = store::part_count(rows.size(), PART_ROWS);
+  if (count == 1) {
+    write_rows(out, rows);
+    return out;
+  }
+  std::vector<std::string> parts(count);
+  store::for_each_part(count, [&](std::size_t k) {
+    const std::size_t from = k * rows.size() / count;
+    write_rows(parts[k], rows.subspan(from, (k + 1) * rows.size() / count - from));
+  });
+  std::size_t size = out.size();
+  for (const std::string& p : parts) size += p.size();
+  out.reserve(size);
+  for (std::string& p : parts) {
+    out += p;
+    p = std::string();
   }
   return out;
 }

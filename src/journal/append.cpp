@@ -3,8 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "journal/journal.h"
+#include "store/parallel.h"
 #include "store/safe_write.h"
 #include "store/sys.h"
 
@@ -12,9 +17,29 @@ namespace journal {
 
 namespace {
 
-Status write_and_sync(int fd, std::string_view bytes) {
-  if (!store::sys_write_all(fd, bytes)) return fail(store::os_error_text(errno));
+Status write_and_sync(int fd, std::span<const std::string_view> parts) {
+  for (std::string_view p : parts) {
+    if (!store::sys_write_all(fd, p)) return fail(store::os_error_text(errno));
+  }
   return store::full_sync(fd);
+}
+
+// Transactions of fewer entries are formatted in one part.
+constexpr std::size_t PART_ENTRIES = 4096;
+
+// The entries' lines, each ended by LF, in parts written one after the
+// other: a large transaction is formatted side by side.
+std::vector<std::string> formatted(std::span<const JournalEntry> entries) {
+  std::vector<std::string> parts(store::part_count(entries.size(), PART_ENTRIES));
+  store::for_each_part(parts.size(), [&](std::size_t k) {
+    const std::size_t from = k * entries.size() / parts.size();
+    const std::size_t to = (k + 1) * entries.size() / parts.size();
+    for (const JournalEntry& e : entries.subspan(from, to - from)) {
+      append_line(parts[k], e);
+      parts[k] += '\n';
+    }
+  });
+  return parts;
 }
 
 Failure cannot_write(const std::string& path, const std::string& why) {
@@ -24,17 +49,14 @@ Failure cannot_write(const std::string& path, const std::string& why) {
 }  // namespace
 
 Status write_synced(int fd, std::string_view bytes) {
-  Status s = write_and_sync(fd, bytes);
+  Status s = write_and_sync(fd, std::span<const std::string_view>(&bytes, 1));
   if (store::sys_close(fd) != 0 && s) return fail(store::os_error_text(errno));
   return s;
 }
 
 Status append_lines(const std::string& path, std::span<const JournalEntry> entries) {
-  std::string buffer;
-  for (const JournalEntry& e : entries) {
-    append_line(buffer, e);
-    buffer += '\n';
-  }
+  const std::vector<std::string> buffer = formatted(entries);
+  const std::vector<std::string_view> parts(buffer.begin(), buffer.end());
 
   bool created = true;
   int fd = store::sys_open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0600);
@@ -53,7 +75,7 @@ Status append_lines(const std::string& path, std::span<const JournalEntry> entri
   }
   auto before = st.st_size;
 
-  Status s = write_and_sync(fd, buffer);
+  Status s = write_and_sync(fd, parts);
   // A new file's name is durable only once its folder is synced; until then
   // the commit is not safe to report.
   if (s && created) s = store::sync_folder(store::folder_of(path));

@@ -1,10 +1,18 @@
 #include "server/jobs.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <variant>
 
 #include "core/change.h"
@@ -13,6 +21,7 @@
 #include "csv/save_set.h"
 #include "journal/journal.h"
 #include "server/options.h"
+#include "store/parallel.h"
 #include "store/read_file.h"
 #include "store/safe_write.h"
 #include "store/sys.h"
@@ -26,6 +35,17 @@ namespace {
 using model::TableId;
 
 std::string shown(const std::string& path) { return text::lossy_utf8(path); }
+
+// The jobs build hundreds of megabytes of small values on every core at
+// once. Each thread's heap otherwise grows 128 KB at a time, by a call that
+// holds up every other thread's page faults; grown in larger steps, whose
+// pages are only used as values fill them, the cores stop waiting on it.
+void grow_heaps_in_large_steps() {
+#if defined(__GLIBC__)
+  static const bool done = [] { return mallopt(M_TOP_PAD, 64 << 20) == 1; }();
+  (void)done;
+#endif
+}
 
 // Each file's target as a save set names it: links followed, absolute.
 std::vector<std::string> resolved(const std::vector<std::string>& paths) {
@@ -91,6 +111,7 @@ std::vector<std::string> set_paths(const std::string& file) {
 }
 
 Result<std::vector<std::string>> export_csv(const std::string& file, const core::ServerState& st) {
+  grow_heaps_in_large_steps();
   std::vector<std::string> paths = set_paths(file);
   std::vector<std::string> own;
   for (const std::string& p : paths) {
@@ -146,22 +167,37 @@ Result<csv::CsvTable> read_table_file(const std::string& path, const model::Tabl
   return std::move(std::get<csv::CsvTable>(read));
 }
 
+namespace {
+
+// Whether every row holds the values of the insert at its place, compared
+// side by side.
+bool same_values(const std::vector<model::Row>& rows, std::span<const core::Change> inserts) {
+  if (rows.size() != inserts.size()) return false;
+  std::vector<char> same(store::part_count(rows.size(), 8192), 1);
+  store::for_each_part(same.size(), [&](std::size_t k) {
+    const std::size_t to = (k + 1) * rows.size() / same.size();
+    for (std::size_t i = k * rows.size() / same.size(); i < to && same[k]; ++i) {
+      same[k] = rows[i].values == std::get<core::Insert>(inserts[i]).values;
+    }
+  });
+  return std::find(same.begin(), same.end(), 0) == same.end();
+}
+
+}  // namespace
+
 Result<model::Model> check_read_back(const std::vector<journal::JournalEntry>& entries,
                                      const std::vector<core::Change>& changes) {
   auto replayed = journal::replay(entries);
   if (!replayed) return replayed.failure();
+  const std::span<const core::Change> all = changes;
   std::size_t next = 0;
   for (TableId id : model::TABLE_ORDER) {
-    const model::Table& t = replayed->tables.table_of(id);
-    std::size_t at = 0;
-    bool same = true;
+    const std::size_t first = next;
     for (; next < changes.size(); ++next) {
       const auto* ins = std::get_if<core::Insert>(&changes[next]);
       if (!ins || ins->table != id) break;
-      same = same && at < t.rows.size() && t.rows[at].values == ins->values;
-      ++at;
     }
-    if (!same || at != t.rows.size()) {
+    if (!same_values(replayed->tables.table_of(id).rows, all.subspan(first, next - first))) {
       return fail("the imported " + std::string(id.schema().plural) + " do not read back the same");
     }
   }
@@ -174,6 +210,7 @@ Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
   if (!st.journal.entries.empty()) {
     return fail("the server already holds data; importing is only for an empty server");
   }
+  grow_heaps_in_large_steps();
   const std::vector<std::string> paths = set_paths(file);
   const std::vector<std::string> targets = resolved(paths);
   std::vector<csv::SavePair> pairs;
@@ -210,7 +247,7 @@ Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
       changes.emplace_back(std::in_place_type<core::Insert>);
       auto& ins = std::get<core::Insert>(changes.back());
       ins.table = ct.table.id();
-      ins.values = std::move(r.values);
+      ins.values = std::move(r.values).take();
     }
     ct.table.rows.clear();
   }
@@ -225,9 +262,17 @@ Result<std::size_t> import_csv(core::ServerState& st, const std::string& file,
   // The model read back is the one the journal will give: it serves as the
   // server's model, so the rows are not applied a second time.
   const std::size_t imported = changes.size();
-  changes = {};
+  // The changes are not needed from here on: their values are freed while
+  // the journal is written.
+  std::optional<std::thread> freeing;
+  try {
+    freeing.emplace([old = std::move(changes)]() mutable { old = {}; });
+  } catch (const std::system_error&) {
+    // No thread: they were freed here instead.
+  }
   core::CommitResult done =
       core::commit_prepared_replayed(st, std::move(prepared), std::move(replayed.value()));
+  if (freeing) freeing->join();
   if (!done.ok()) return fail(core::commit_error_text(*done.error));
   return imported;
 }

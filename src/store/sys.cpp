@@ -405,6 +405,44 @@ Status send_all_by(int fd, std::string_view bytes, std::chrono::steady_clock::ti
   return Status::success();
 }
 
+bool sys_send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = sys_send(fd, bytes.data(), bytes.size(), 0);
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int sys_connect(int fd, const struct sockaddr* addr, socklen_t len) {
+  Injected f = check(SysCall::connect);
+  if (f.fail) {
+    errno = f.err;
+    return -1;
+  }
+  if (::connect(fd, addr, len) == 0) return 0;
+  int err = errno;
+  if (err == EINTR || err == EINPROGRESS || err == EALREADY) {
+    // The outcome is known once the socket turns writable.
+    pollfd p{fd, POLLOUT, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    socklen_t size = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
+  }
+  if (err == 0 || err == EISCONN) return 0;
+  errno = err;
+  return -1;
+}
+
+int sys_shutdown(int fd, int how) {
+  return guarded(SysCall::shutdown, [&] { return ::shutdown(fd, how); });
+}
+
 void SysFaults::fail(SysCall call, int skip, int err, std::size_t partial) {
   FaultState& s = faults();
   std::lock_guard<std::mutex> g(s.mu);

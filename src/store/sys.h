@@ -85,6 +85,15 @@ int sys_execv(const std::string& program, char* const argv[]);
 // reads. Fails on a failed send or when the deadline passes first.
 Status send_all_by(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline);
 
+// Sends every byte, waiting for room, continuing after short sends. False
+// on failure, when some of the bytes may already be sent.
+bool sys_send_all(int fd, std::string_view bytes);
+// Connects a socket that blocks: a connect that a signal interrupted (or
+// that is in progress) goes on by itself, so it is not repeated but waited
+// for, and its outcome given; already connected counts as connected.
+int sys_connect(int fd, const struct sockaddr* addr, socklen_t len);
+int sys_shutdown(int fd, int how);
+
 // Owns one descriptor and closes it through sys_close when it goes, on
 // every path out of its scope.
 class Fd {
@@ -147,6 +156,8 @@ enum class SysCall {
   spawn,
   waitpid,
   execv,
+  connect,
+  shutdown,
   count_
 };
 

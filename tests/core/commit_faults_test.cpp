@@ -56,10 +56,11 @@ std::vector<std::string> cut_files(const TempFolder& dir) {
 
 const char* call_name(SysCall c) {
   static const char* const names[] = {
-      "open",     "close",    "read",       "write",    "ftruncate", "fstat",  "stat",    "lstat",
-      "readlink", "realpath", "getcwd",     "fchmod",   "chmod",     "chown",  "dup",     "rename",
-      "link",     "unlink",   "sync",       "socket",   "bind",      "listen", "accept",  "send",
-      "recv",     "poll",     "setsockopt", "peer_uid", "pipe",      "spawn",  "waitpid", "execv"};
+      "open",   "close",    "read",     "write",  "ftruncate", "fstat",      "stat",
+      "lstat",  "readlink", "realpath", "getcwd", "fchmod",    "chmod",      "chown",
+      "dup",    "rename",   "link",     "unlink", "sync",      "socket",     "bind",
+      "listen", "accept",   "send",     "recv",   "poll",      "setsockopt", "peer_uid",
+      "pipe",   "spawn",    "waitpid",  "execv",  "connect",   "shutdown"};
   static_assert(std::size(names) == static_cast<std::size_t>(SysCall::count_));
   return names[static_cast<std::size_t>(c)];
 }

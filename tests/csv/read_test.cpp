@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -45,6 +47,88 @@ std::vector<std::vector<std::string>> values(const csv::CsvTable& t) {
   std::vector<std::vector<std::string>> out;
   for (const model::Row& r : t.table.rows) out.push_back(r.values);
   return out;
+}
+
+// Records of every kind that splitting tells apart, numbered in turn:
+// enough of them make a text that is read in parts.
+std::vector<std::string> varied_records(std::size_t count) {
+  static const char* const kKinds[] = {
+      "Site #,Street #,plain\n",
+      "\"Site #\",\"two\nlines, \"\"quoted\"\"\",x\r\n",
+      "Site #,a\"b,\"c\r\nd\"\n",
+      ",,\n",
+      "\n",
+      "\"Site #\" tail,\"say \"\"hi\"\"\",\n",
+      "  Site #  ,'=guarded,\"\"\n",
+  };
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string r = kKinds[i % std::size(kKinds)];
+    for (std::size_t at; (at = r.find('#')) != std::string::npos;) {
+      r.replace(at, 1, std::to_string(i));
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+const char kSitesHeader[] = "Name,Address,Notes\n";
+
+std::string joined(const std::vector<std::string>& records) {
+  std::string text = kSitesHeader;
+  for (const std::string& r : records) text += r;
+  return text;
+}
+
+TEST(CsvRead, LargeTextReadsAsItsRecordsOneByOne) {
+  const std::vector<std::string> records = varied_records(60000);
+  const std::string text = joined(records);
+  ASSERT_GT(text.size(), 1u << 20);
+  std::vector<std::vector<std::string>> one_by_one;
+  for (const std::string& r : records) {
+    for (auto& v : values(read_ok(sites(), kSitesHeader + r))) one_by_one.push_back(v);
+  }
+  EXPECT_EQ(values(read_ok(sites(), text)), one_by_one);
+  // No header on the first line: the columns are not known before the rest.
+  EXPECT_EQ(values(read_ok(sites(), "\n" + text)), one_by_one);
+}
+
+TEST(CsvRead, LargeTextNamesTheLineOfItsFirstProblem) {
+  const std::string too_many = "this row has more values than the header row has columns";
+  const std::string unclosed =
+      "a quoted value is never closed (a \" was opened and has no matching \")";
+  struct Problem {
+    std::size_t before;  // the record it is put in front of
+    std::string record;
+  };
+  struct Case {
+    std::vector<Problem> problems;
+    std::size_t reported;  // which of them
+    std::string message;
+  } cases[] = {
+      {{{3, "a,b,c,d\n"}}, 0, too_many},
+      {{{31000, "a,b,c,d\n"}}, 0, too_many},
+      {{{59990, "a,b,c,d\n"}}, 0, too_many},
+      {{{20000, "a,b,c,d\n"}, {40000, "a,b,c,d\n"}}, 0, too_many},
+      // Any later quote would close it: only the last record is left open.
+      {{{60000, "\"open,x\n"}}, 0, unclosed},
+      {{{100, "a,b,c,d\n"}, {60000, "\"open,x\n"}}, 1, unclosed},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> records = varied_records(60000);
+    for (auto p = c.problems.rbegin(); p != c.problems.rend(); ++p) {
+      records.insert(records.begin() + static_cast<std::ptrdiff_t>(p->before), p->record);
+    }
+    std::size_t at = c.problems[c.reported].before;
+    for (std::size_t k = 0; k < c.reported; ++k) ++at;
+    std::size_t line = 2;
+    for (std::size_t i = 0; i < at; ++i) {
+      line += static_cast<std::size_t>(std::count(records[i].begin(), records[i].end(), '\n'));
+    }
+    EXPECT_EQ(read_error(sites(), joined(records)).fmt(),
+              "line " + std::to_string(line) + ": " + c.message)
+        << "problem before record " << c.problems[c.reported].before;
+  }
 }
 
 TEST(CsvRead, SizeLimitIsExactly64MiB) {

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,11 @@ namespace {
 
 const std::string KEY = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 const std::string SCRIPTS = CV_SOURCE_DIR "/tests/nginx";
+// Viewers besides tester and boss: one who floods, and a crowd of eight who
+// share the web socket's 64 places within each person's limit.
+const std::string FLOODER = "flooder";
+const int CROWD = 8;
+std::string crowd(int i) { return "crowd" + std::to_string(i + 1); }
 
 bool have(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
@@ -114,14 +120,105 @@ std::string body_of(const std::string& answer) {
   return end == std::string::npos ? "" : answer.substr(end + 4);
 }
 
+// The header lines of an answer, after its status line.
+std::vector<std::string> header_lines(const std::string& answer) {
+  std::vector<std::string> lines;
+  const std::size_t end = answer.find("\r\n\r\n");
+  std::size_t at = answer.find("\r\n");
+  while (at != std::string::npos && at < end) {
+    const std::size_t next = answer.find("\r\n", at + 2);
+    lines.push_back(answer.substr(at + 2, next - at - 2));
+    at = next;
+  }
+  return lines;
+}
+
+// The header lines of corvaned's answer that nginx's own answers repeat: all
+// but those about the body and the connection (or only the connection).
+std::vector<std::string> fixed_headers(const std::string& answer, bool with_body = false) {
+  std::vector<std::string> out;
+  for (const std::string& line : header_lines(answer)) {
+    const bool body = line.starts_with("Content-Type:") || line.starts_with("Content-Length:");
+    if (!line.starts_with("Connection:") && (with_body || !body)) out.push_back(line);
+  }
+  return out;
+}
+
+const std::string HSTS = "Strict-Transport-Security: max-age=31536000";
+
+// Each of these lines once in the head, and Strict-Transport-Security.
+::testing::AssertionResult carries_once(const std::string& head, std::vector<std::string> lines) {
+  lines.push_back(HSTS);
+  const std::vector<std::string> got = header_lines(head);
+  for (const std::string& line : lines) {
+    const auto n = std::count(got.begin(), got.end(), line);
+    if (n != 1) return ::testing::AssertionFailure() << n << " times " << line << " in\n" << head;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const std::string BUSY_BODY = "{\"error\":\"The server is busy; try again in a moment.\"}";
+
+// The web socket's 64 places, taken until this ends.
+class HeldPlaces {
+ public:
+  explicit HeldPlaces(const std::string& sock) {
+    for (int i = 0; i < 64; ++i) fds_.push_back(connect_unix(sock));
+  }
+  ~HeldPlaces() {
+    for (int fd : fds_) ::close(fd);
+  }
+  HeldPlaces(const HeldPlaces&) = delete;
+  HeldPlaces& operator=(const HeldPlaces&) = delete;
+  bool all() const { return std::count(fds_.begin(), fds_.end(), -1) == 0; }
+
+ private:
+  std::vector<int> fds_;
+};
+
+// corvaned's answer to one more connection while its places are held. The
+// accept loop takes the held connections one by one; give it time to take
+// them all.
+std::string busy_answer(const std::string& sock) {
+  for (int tries = 0; tries < 100; ++tries) {
+    int fd = connect_unix(sock);
+    if (fd < 0) return "<no connection>";
+    timeval tv{0, 300000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string got = read_to_end(fd);
+    ::close(fd);
+    if (got.starts_with("HTTP/1.1 503")) return got;
+  }
+  return "";
+}
+
+// A process of its own; the caller ends it and waits for it.
+pid_t spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// How many times each status comes in curl's -w '%{http_code}\n' lines.
+std::map<int, int> count_statuses(const std::string& lines) {
+  std::map<int, int> n;
+  for (const std::string& line : file_lines(lines)) {
+    if (line.size() == 3) ++n[std::atoi(line.c_str())];
+  }
+  return n;
+}
+
 // The test certificates, made once for every test here.
 class Certificates {
  public:
   static const std::string& dir() {
     static TempFolder* folder = [] {
       auto* f = new TempFolder();
-      const std::string cmd = "bash " + shell_quote(SCRIPTS + "/certs.sh") + " " +
-                              shell_quote(f->path()) + " tester boss";
+      std::string cmd = "bash " + shell_quote(SCRIPTS + "/certs.sh") + " " +
+                        shell_quote(f->path()) + " tester boss " + FLOODER;
+      for (int i = 0; i < CROWD; ++i) cmd += " " + crowd(i);
       if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "certs.sh failed\n");
       return f;
     }();
@@ -142,7 +239,9 @@ class BehindNginx : public ::testing::Test {
       GTEST_SKIP() << "needs nginx, openssl and curl";
     tls = Certificates::dir();
     ASSERT_TRUE(write_file(data.file("web.key"), KEY + "\n"));
-    ASSERT_TRUE(write_file(data.file("users"), "tester viewer,editor\nboss viewer,editor,admin\n"));
+    std::string users = "tester viewer,editor\nboss viewer,editor,admin\n" + FLOODER + " viewer\n";
+    for (int i = 0; i < CROWD; ++i) users += crowd(i) + " viewer\n";
+    ASSERT_TRUE(write_file(data.file("users"), users));
     ASSERT_EQ(::mkdir(data.file("web").c_str(), 0750), 0);
     socket_path = data.file("web/corvaned-web.sock");
     ASSERT_TRUE(server.start_serving(data.path(), {"-W", socket_path, "-K", data.file("web.key")}))
@@ -157,10 +256,8 @@ class BehindNginx : public ::testing::Test {
       std::system(
           ("cp " + shell_quote(tls + "/" + name) + " " + shell_quote(nginx_dir.path())).c_str());
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(::posix_spawnp(&nginx_pid, "bash", nullptr, nullptr, argv.data(), environ), 0);
+    nginx_pid = spawn(args);
+    ASSERT_GT(nginx_pid, 0);
     for (int i = 0; i < 400 && !port_open(port); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(port_open(port)) << read_file(nginx_dir.file("error.log")).value_or("");
@@ -179,14 +276,20 @@ class BehindNginx : public ::testing::Test {
     return "https://localhost:" + std::to_string(port) + path;
   }
 
-  // curl as a person with this certificate ("" for none); extra goes in as is.
-  Answer curl(const std::string& path, const std::string& person, const std::string& extra = "") {
-    const std::string out = data.file("curl.out");
+  // The start of a curl command as a person with this certificate ("" for none).
+  std::string curl_as(const std::string& person) const {
     std::string cmd = "curl -s --cacert " + shell_quote(tls + "/ca.crt");
     if (!person.empty()) {
       cmd += " --cert " + shell_quote(tls + "/" + person + ".crt") + " --key " +
              shell_quote(tls + "/" + person + ".key");
     }
+    return cmd;
+  }
+
+  // curl as a person ("" for none); extra goes in as is.
+  Answer curl(const std::string& path, const std::string& person, const std::string& extra = "") {
+    const std::string out = data.file("curl.out");
+    std::string cmd = curl_as(person);
     cmd += " -D " + shell_quote(out + ".head") + " -o " + shell_quote(out) + " -w '%{http_code}' " +
            extra + " " + shell_quote(url(path));
     Answer a;
@@ -197,10 +300,67 @@ class BehindNginx : public ::testing::Test {
   }
 
   // The same request straight to the socket, with the headers nginx adds.
+  std::string direct_answer(const std::string& path, const std::string& name) {
+    return ask_socket(socket_path, "GET " + path + " HTTP/1.0\r\nX-CV-Proxy-Key: " + KEY +
+                                       "\r\nx-client-verify: SUCCESS\r\nx-client-dn: CN=" + name +
+                                       ",O=Corvanum test\r\n\r\n");
+  }
   std::string direct(const std::string& path, const std::string& name) {
-    return body_of(ask_socket(socket_path, "GET " + path + " HTTP/1.0\r\nX-CV-Proxy-Key: " + KEY +
-                                               "\r\nx-client-verify: SUCCESS\r\nx-client-dn: CN=" +
-                                               name + ",O=Corvanum test\r\n\r\n"));
+    return body_of(direct_answer(path, name));
+  }
+
+  // Bytes sent as they are over TLS as tester, and all that comes back.
+  std::string raw_tls(const std::string& request) {
+    const std::string in = data.file("raw.in");
+    if (!write_file(in, request)) return "<not written>";
+    return run("timeout 20 openssl s_client -quiet -connect 127.0.0.1:" + std::to_string(port) +
+               " -servername localhost -CAfile " + shell_quote(tls + "/ca.crt") + " -cert " +
+               shell_quote(tls + "/tester.crt") + " -key " + shell_quote(tls + "/tester.key") +
+               " <" + shell_quote(in) + " 2>/dev/null");
+  }
+
+  struct Flood {
+    std::map<int, int> flooder;  // answers by status
+    std::map<int, int> other;
+    std::vector<std::string> other_bodies;
+    bool overlapped = false;  // the flood went on until the other person was done
+  };
+
+  // FLOODER asks for the data from `processes` curls on `connections`
+  // connections in all, up to `requests` times, while tester polls the last
+  // change `polls` times, `per_second` a second, as the page does; the flood
+  // ends with the polls.
+  Flood flood(int processes, int connections, int requests, int polls, int per_second) {
+    Flood f;
+    const std::string codes = data.file("flood.codes");
+    std::string each =
+        curl_as(FLOODER) + " -Z --parallel-max " + std::to_string(connections / processes) +
+        " -o /dev/null -w '%{http_code}\\n' " +
+        shell_quote(url("/api/v1/data?n=[1-" + std::to_string(requests / processes) + "]")) +
+        " 2>/dev/null";
+    std::string all;
+    for (int i = 0; i < processes; ++i) all += each + " & ";
+    // Ended by its process group, so that no curl outlives the test.
+    const pid_t pid = spawn({"setsid", "bash", "-c", "(" + all + "wait) >" + shell_quote(codes)});
+    if (pid < 0) return f;
+    // The polls begin once the flood has had its first hundred answers.
+    for (int i = 0; i < 400 && read_file(codes).value_or("").size() < 400; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string polled = data.file("polled");
+    ::mkdir(polled.c_str(), 0700);
+    const std::string statuses =
+        run(curl_as("tester") + " --rate " + std::to_string(per_second) +
+            "/s -w '%{http_code}\\n' -o " + shell_quote(polled + "/#1") + " " +
+            shell_quote(url("/api/v1/last?n=[1-" + std::to_string(polls) + "]")));
+    int status;
+    f.overlapped = ::waitpid(pid, &status, WNOHANG) == 0;
+    ::kill(-pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+    f.flooder = count_statuses(read_file(codes).value_or(""));
+    f.other = count_statuses(statuses);
+    for (int i = 1; i <= polls; ++i)
+      f.other_bodies.push_back(read_file(polled + "/" + std::to_string(i)).value_or(""));
+    return f;
   }
 
   int audit_count() {
@@ -317,13 +477,15 @@ TEST_F(BehindNginx, TheDataAnswerOfALargeInventoryPassesWhole) {
 
 TEST_F(BehindNginx, SixtyFourClientsAtOnceGetWholeConsistentAnswers) {
   fill_inventory(data.path(), 2000);
-  ASSERT_EQ(curl("/api/v1/me", "tester").status, 200);
+  // Their login entries come first.
+  for (int i = 0; i < CROWD; ++i) ASSERT_EQ(curl("/api/v1/me", crowd(i)).status, 200);
   const std::string expected = direct("/api/v1/data", "tester");
+  // Eight people with eight requests each: as many as one person may have
+  // under way at once.
   std::string cmd;
   for (int i = 0; i < 64; ++i) {
-    cmd += "curl -s --cacert " + shell_quote(tls + "/ca.crt") + " --cert " +
-           shell_quote(tls + "/tester.crt") + " --key " + shell_quote(tls + "/tester.key") +
-           " -o " + shell_quote(data.file("many." + std::to_string(i))) + " " +
+    cmd += curl_as(crowd(i % CROWD)) + " -o " +
+           shell_quote(data.file("many." + std::to_string(i))) + " " +
            shell_quote(url(i % 2 ? "/api/v1/data" : "/api/v1/checks")) + " & ";
   }
   cmd += "wait";
@@ -389,6 +551,156 @@ TEST_F(BehindNginx, ChangesChoicesAndHistoryFromThePage) {
   EXPECT_NE(curl("/api/v1/history", "boss").body.find("\"op\":\"aud\""), std::string::npos);
 }
 
+// Whatever is asked while corvaned is full or gone, and by a person past
+// their limit, the answer is corvaned's busy answer with all its headers.
+TEST_F(BehindNginx, EveryBusyAnswerIsTheServersWhateverTheRequest) {
+  ASSERT_TRUE(write_file(data.file("post"), std::string(60000, 'x')));
+  const std::string post =
+      "-H 'Content-Type: application/json' --data-binary @" + shell_quote(data.file("post"));
+  std::string busy;
+  std::vector<std::string> lines;
+  auto busy_as_corvaned = [&](const std::string& what, const Answer& a, bool head_only = false) {
+    EXPECT_EQ(a.status, 503) << what << "\n" << a.head << a.body;
+    if (!head_only) {
+      EXPECT_EQ(a.body, BUSY_BODY) << what;
+    }
+    EXPECT_TRUE(carries_once(a.head, lines)) << what;
+  };
+  auto every_method = [&](const std::string& when) {
+    for (int i = 0; i < 10; ++i)
+      busy_as_corvaned(when + ", a 60 KB POST", curl("/api/v1/change", "tester", post));
+    busy_as_corvaned(when + ", a GET", curl("/api/v1/data", "tester"));
+    busy_as_corvaned(when + ", a HEAD", curl("/", "tester", "-I"), true);
+  };
+  {
+    HeldPlaces held(socket_path);
+    ASSERT_TRUE(held.all());
+    busy = busy_answer(socket_path);
+    ASSERT_EQ(body_of(busy), BUSY_BODY) << busy;
+    lines = fixed_headers(busy, true);
+    every_method("corvaned full");
+  }
+
+  // One person asking for more at once than the limit lets through.
+  const std::string burst = data.file("burst");
+  ASSERT_EQ(::mkdir(burst.c_str(), 0700), 0);
+  std::map<int, int> statuses =
+      count_statuses(run(curl_as(crowd(0)) + " -Z --parallel-max 40 -i -w '%{http_code}\\n' -o " +
+                         shell_quote(burst + "/#1") + " " +
+                         shell_quote(url("/api/v1/last?n=[1-80]")) + " 2>/dev/null"));
+  EXPECT_GT(statuses.count(200), 0u);
+  EXPECT_GT(statuses.count(503), 0u);
+  EXPECT_EQ(statuses[200] + statuses[503], 80);
+  for (int i = 1; i <= 80; ++i) {
+    const std::string got = read_file(burst + "/" + std::to_string(i)).value_or("");
+    if (!got.starts_with("HTTP/1.1 503")) continue;
+    Answer a{503, got.substr(0, got.find("\r\n\r\n") + 4), body_of(got)};
+    busy_as_corvaned("past the limit", a);
+  }
+
+  server.stop();
+  every_method("corvaned stopped");
+}
+
+TEST_F(BehindNginx, NginxsOwnAnswersCarryTheServersHeaders) {
+  ASSERT_TRUE(write_file(data.file("big"), std::string(70000, 'x')));
+  struct Case {
+    const char* what;
+    std::string person, path, extra;
+    int status;
+    std::string body;  // empty: any
+    std::string like;  // the path whose answer from corvaned holds the same headers
+  };
+  const std::string refusal = "/nowhere";
+  const std::vector<Case> cases = {
+      {"no certificate", "", "/api/v1/me", "", 400, "", refusal},
+      {"another CA's certificate", "stranger", "/api/v1/me", "", 400, "", refusal},
+      {"a body over 64 KiB", "tester", "/api/v1/change",
+       "-H 'Content-Type: application/json' --data-binary @" + shell_quote(data.file("big")), 413,
+       "{\"error\":\"the request body is too large\"}", refusal},
+      {"a header line over 8 KiB", "tester", "/api/v1/me",
+       "-H 'X-Long: " + std::string(9000, 'a') + "'", 400, "", refusal},
+      {"corvaned's own refusal", "tester", "/nowhere", "", 404,
+       "{\"error\":\"there is nothing here\"}", refusal},
+      {"corvaned's page file", "tester", "/app.css", "", 200, "", "/app.css"},
+      {"corvaned's data", "tester", "/api/v1/checks", "", 200, "", "/api/v1/checks"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = curl(c.path, c.person, c.extra);
+    EXPECT_EQ(a.status, c.status) << c.what << "\n" << a.head;
+    if (!c.body.empty()) {
+      EXPECT_EQ(a.body, c.body) << c.what;
+    }
+    EXPECT_TRUE(carries_once(a.head, fixed_headers(direct_answer(c.like, "tester")))) << c.what;
+  }
+}
+
+// corvaned's own 503 is not taken for a busy corvaned.
+TEST_F(BehindNginx, TheClosedPagesAnswerPassesAsItIs) {
+  auto c = Connection::open(data.file("corvaned.sock"));
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(say_hello(*c, "boss"));
+  auto r = commit(*c, {{"AUD", "", "web", "closed"}});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->at(0), "OK");
+  const Answer a = curl("/api/v1/last", "tester");
+  EXPECT_EQ(a.status, 503);
+  EXPECT_EQ(a.body, body_of(direct_answer("/api/v1/last", "tester")));
+  EXPECT_NE(a.body.find("\"closed\":true}"), std::string::npos) << a.body;
+}
+
+TEST_F(BehindNginx, HttpZeroNineIsRefused) {
+  struct Case {
+    const char* request;
+    const char* answer_starts;  // empty: no answer at all
+    bool served;
+  };
+  const Case cases[] = {
+      {"GET /api/v1/me\r\n", "", false},
+      {"GET /api/v1/me HTTP/0.9\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n", false},
+      {"GET /api/v1/me HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK\r\n", true},
+  };
+  for (const Case& c : cases) {
+    const std::string got = raw_tls(c.request);
+    if (*c.answer_starts == 0) {
+      EXPECT_EQ(got, "") << c.request;
+    } else {
+      EXPECT_TRUE(got.starts_with(c.answer_starts)) << c.request << got;
+    }
+    EXPECT_EQ(got.find("\"token\"") != std::string::npos, c.served) << c.request << got;
+  }
+}
+
+// One person floods the page; another keeps getting answers, and the
+// flood is held to its share: some of it answered, the rest turned away
+// with the busy answer, never a 502.
+TEST_F(BehindNginx, OnePersonsFloodLeavesTheOthersAnswered) {
+  fill_inventory(data.path(), 8000);
+  const Flood f = flood(4, 120, 1000000, 20, 10);
+  EXPECT_TRUE(f.overlapped);
+  EXPECT_EQ(f.other, (std::map<int, int>{{200, 20}}));
+  for (const std::string& body : f.other_bodies)
+    EXPECT_TRUE(body.starts_with("{\"last\":")) << body;
+  EXPECT_GT(f.flooder.count(200), 0u);
+  EXPECT_GT(f.flooder.count(503), 0u);
+  EXPECT_EQ(f.flooder.count(502), 0u);
+}
+
+// The figures of a longer flood, as one person with 120 connections against
+// another who polls; run by hand with --gtest_also_run_disabled_tests.
+TEST_F(BehindNginx, DISABLED_FloodFigures) {
+  fill_inventory(data.path(), 8000);
+  const Flood f = flood(6, 120, 5000000, 160, 8);
+  auto text = [](const std::map<int, int>& n) {
+    std::string out;
+    for (const auto& [status, count] : n)
+      out += " " + std::to_string(status) + ": " + std::to_string(count);
+    return out;
+  };
+  std::printf("flood overlapped the polls: %s\nflooder:%s\nother person:%s\n",
+              f.overlapped ? "yes" : "no", text(f.flooder).c_str(), text(f.other).c_str());
+}
+
 // Straight on the web socket, without nginx.
 bool serve_web(const TempFolder& data, ServerProcess& server, const std::string& sock) {
   return write_file(data.file("web.key"), KEY + "\n") &&
@@ -417,24 +729,14 @@ TEST(WebSocket, The65thConnectionGetsTheBusyAnswer) {
   ServerProcess server;
   const std::string sock = data.file("web.sock");
   ASSERT_TRUE(serve_web(data, server, sock)) << server.err();
-  std::vector<int> held;
-  for (int i = 0; i < 64; ++i) {
-    held.push_back(connect_unix(sock));
-    ASSERT_GE(held.back(), 0);
-  }
-  // The accept loop takes the connections one by one; give it time to take them all.
   std::string busy;
-  for (int tries = 0; tries < 100 && busy.empty(); ++tries) {
-    int fd = connect_unix(sock);
-    timeval tv{0, 300000};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string got = read_to_end(fd);
-    ::close(fd);
-    if (got.starts_with("HTTP/1.1 503")) busy = got;
+  {
+    HeldPlaces held(sock);
+    ASSERT_TRUE(held.all());
+    busy = busy_answer(sock);
   }
-  EXPECT_EQ(body_of(busy), "{\"error\":\"The server is busy; try again in a moment.\"}");
+  EXPECT_EQ(body_of(busy), BUSY_BODY);
   EXPECT_TRUE(busy.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << busy;
-  for (int fd : held) ::close(fd);
   EXPECT_TRUE(
       server.wait_for_err("the web socket is full (64 connections); turned one away (1 since"));
 }

@@ -31,6 +31,7 @@ TEST(Since, AnswersLeftUnreadHoldUpNoCommitAndKeepTheJournalAsItWas) {
   // Each reader's login comes after the answers asked for before it.
   std::vector<Connection> readers;
   std::vector<std::size_t> asked;
+  std::vector<std::string> first_lines;
   for (int i = 0; i < READERS; ++i) {
     auto c = Connection::open(socket);
     ASSERT_TRUE(c);
@@ -38,6 +39,11 @@ TEST(Since, AnswersLeftUnreadHoldUpNoCommitAndKeepTheJournalAsItWas) {
     ASSERT_TRUE(hello);
     asked.push_back(std::stoull(hello->seq));
     ASSERT_TRUE(c->send({"SINCE", "0"}));
+    // Once its first line is here the answer's entries are fixed; the next
+    // reader's login, on another thread, would otherwise race it.
+    auto first = c->read_fields();
+    ASSERT_TRUE(first && first->size() == 2 && (*first)[0] == "E");
+    first_lines.push_back((*first)[1]);
     readers.push_back(std::move(*c));
   }
   for (int i = 0; i < 10; ++i) {
@@ -53,6 +59,7 @@ TEST(Since, AnswersLeftUnreadHoldUpNoCommitAndKeepTheJournalAsItWas) {
   for (int i = 0; i < READERS; ++i) {
     auto a = read_since(readers[i]);
     ASSERT_TRUE(a);
+    a->lines.insert(a->lines.begin(), first_lines[i]);
     EXPECT_EQ(a->newest, std::to_string(asked[i]));
     EXPECT_TRUE(a->lines == std::vector<std::string>(lines.begin(), lines.begin() + asked[i]));
   }

@@ -120,6 +120,25 @@ TEST_F(Append, FailedAppendIsCutBack) {
   }
 }
 
+// A transaction of many thousand lines is formatted in parts: the file
+// holds the same bytes, and a write that fails after the first part has
+// reached the file is cut back all the same.
+TEST_F(Append, LargeTransactionWritesTheSameLines) {
+  std::vector<JournalEntry> t1 = txn(1, 1, 2);
+  std::vector<JournalEntry> t2 = txn(3, 2, 20000);
+  spit(path, lines_of(t1));
+  ASSERT_TRUE(journal::append_lines(path, t2).ok());
+  EXPECT_EQ(slurp(path), lines_of(t1) + lines_of(t2));
+
+  spit(path, lines_of(t1));
+  SysFaults::clear();
+  SysFaults::fail(SysCall::write, 1, ENOSPC, 40);
+  Status s = journal::append_lines(path, t2);
+  SysFaults::clear();
+  EXPECT_EQ(s.error(), cannot(ENOSPC));
+  EXPECT_EQ(slurp(path), lines_of(t1));
+}
+
 // Without the cut back, a whole transaction that reached the file before
 // its sync failed would be read as committed; when even the cut fails the
 // failure still stands (and the caller takes no more changes).

@@ -11,15 +11,17 @@ mkdir -p "$dir"
 cd "$dir"
 umask 077
 days=30
+# P-256 keys: made in a moment (each test program makes a set), and taken by
+# every browser.
 
 ca() {  # ca NAME SUBJECT
-  openssl req -x509 -newkey rsa:2048 -nodes -days "$days" -subj "$2" \
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days "$days" -subj "$2" \
     -keyout "$1.key" -out "$1.crt" -addext basicConstraints=critical,CA:TRUE \
     -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
 }
 
 signed() {  # signed NAME SUBJECT CA EXTENSIONS
-  openssl req -newkey rsa:2048 -nodes -subj "$2" -keyout "$1.key" -out "$1.csr" 2>/dev/null
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "$2" -keyout "$1.key" -out "$1.csr" 2>/dev/null
   printf '%s\n' "$4" >"$1.ext"
   openssl x509 -req -in "$1.csr" -CA "$3.crt" -CAkey "$3.key" -CAcreateserial -days "$days" \
     -extfile "$1.ext" -out "$1.crt" 2>/dev/null

@@ -516,6 +516,28 @@ TEST_F(Jobs, ReadBackCheckNamesTheTable) {
             "the imported supply lines do not read back the same");
 }
 
+// Many rows are compared in parts side by side: a difference in any part
+// is found.
+TEST_F(Jobs, ReadBackCheckOfManyRowsFindsOneDifference) {
+  core::ServerState st = open(folder("d"));
+  std::vector<core::Change> changes;
+  for (std::size_t i = 0; i < 20000; ++i) {
+    auto& ins = std::get<core::Insert>(changes.emplace_back(std::in_place_type<core::Insert>));
+    ins.table = TableId::Items;
+    ins.values = row_of(TableId::Items, {{"serial", "S" + std::to_string(i)}});
+  }
+  auto prepared = core::prepare_commit(st, changes, "t", "import", kTime);
+  ASSERT_TRUE(prepared.result.ok());
+  EXPECT_TRUE(server::check_read_back(prepared.entries, changes).ok());
+  const std::string differs =
+      "the imported " + std::string(TableId::Items.schema().plural) + " do not read back the same";
+  for (std::size_t at : {std::size_t{0}, std::size_t{12345}, std::size_t{19999}}) {
+    std::vector<core::Change> other = changes;
+    std::get<core::Insert>(other[at]).values[model::fields::items::SERIAL] = "changed";
+    EXPECT_EQ(server::check_read_back(prepared.entries, other).error(), differs) << at;
+  }
+}
+
 TEST_F(Jobs, FailedAppendLeavesTheJournalEmptyForAnotherTry) {
   std::string data = folder("d");
   spill(dir + "/in.csv", "Serial Number\nSN1\n");

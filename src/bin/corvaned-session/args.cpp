@@ -3,7 +3,8 @@
 #include <string>
 
 #include "bin/corvaned-session/helper.h"
-#include "bin/corvaned-session/sys.h"
+#include "store/os_error.h"
+#include "store/sys.h"
 #include "text/text.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -141,13 +142,13 @@ std::string version_line() {
 
 int finish(const Exit& exit) {
   int status = exit.status;
-  if (!exit.out.empty() && !sys::write_all(1, exit.out)) {
+  if (!exit.out.empty() && !store::sys_write_all(1, exit.out)) {
     const int err = errno;
     status = 1;
-    sys::write_all(2, std::string(PROGRAM) +
-                          ": cannot write to standard output: " + sys::os_error(err) + "\n");
+    store::sys_write_all(2, std::string(PROGRAM) + ": cannot write to standard output: " +
+                                store::os_error_text(err) + "\n");
   }
-  if (!exit.err.empty()) sys::write_all(2, exit.err);
+  if (!exit.err.empty()) store::sys_write_all(2, exit.err);
   return status;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/version.h"
 #include "result.h"
+#include "store/sys.h"
 
 namespace helper {
 
@@ -58,7 +59,7 @@ Result<std::string> name_from_command(const std::vector<std::string>& command);
 std::string session_line(std::string_view name, const std::optional<std::string>& key);
 
 // A connected stream socket to path, or the system error's text.
-Result<int> connect_to(const std::string& path);
+Result<store::Fd> connect_to(const std::string& path);
 
 // Reads the server's reply line from fd. Gives the bytes that came after the
 // line, or the refused message's text (the line read so far, trimmed).
@@ -67,13 +68,14 @@ Result<std::string> read_reply(int fd);
 enum class RelayEnd { server_done, output_failed };
 
 // Copies the connection to out: first pending, then every piece as it comes,
-// until the server ends the stream or a receive or write fails. Closes fd.
-RelayEnd relay_from_server(int fd, std::string pending, int out);
+// until the server ends the stream or a receive or write fails; then closes
+// the connection.
+RelayEnd relay_from_server(store::Fd conn, std::string pending, int out);
 
 // Passes in to the connection (conn) and, on a thread of its own, the
 // connection (reader, a second descriptor of it) to out, until both
-// directions are done; closes both descriptors.
-void relay(int conn, int reader, std::string pending, int in, int out);
+// directions are done; then closes both.
+void relay(store::Fd conn, store::Fd reader, std::string pending, int in, int out);
 
 // Settles the name, reads the key, connects, says SESSION, checks the reply
 // and relays between in and out. Errors come back as the line to print.

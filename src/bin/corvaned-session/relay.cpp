@@ -1,7 +1,6 @@
 // Passing the conversation through, both directions at once.
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,29 +8,22 @@
 #include <thread>
 
 #include "bin/corvaned-session/helper.h"
-#include "bin/corvaned-session/sys.h"
+#include "store/sys.h"
 
 namespace helper {
 
-RelayEnd relay_from_server(int fd, std::string pending, int out) {
+RelayEnd relay_from_server(store::Fd conn, std::string pending, int out) {
   // Writes go straight to the descriptor, so each piece is out (flushed) as
   // soon as it is written.
-  RelayEnd end = RelayEnd::server_done;
-  if (!pending.empty() && !sys::write_all(out, pending)) {
-    end = RelayEnd::output_failed;
-  } else {
-    char buf[PIECE];
-    for (;;) {
-      const ssize_t n = sys::receive_some(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      if (!sys::write_all(out, std::string_view(buf, static_cast<std::size_t>(n)))) {
-        end = RelayEnd::output_failed;
-        break;
-      }
+  if (!pending.empty() && !store::sys_write_all(out, pending)) return RelayEnd::output_failed;
+  char buf[PIECE];
+  for (;;) {
+    const ssize_t n = store::sys_recv(conn.get(), buf, sizeof buf, 0);
+    if (n <= 0) return RelayEnd::server_done;
+    if (!store::sys_write_all(out, std::string_view(buf, static_cast<std::size_t>(n)))) {
+      return RelayEnd::output_failed;
     }
   }
-  sys::close_fd(fd);
-  return end;
 }
 
 namespace {
@@ -42,7 +34,7 @@ namespace {
 bool wait_for_input(int in, int done, bool& pollable) {
   while (pollable) {
     pollfd fds[2] = {{done, POLLIN, 0}, {in, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, -1);
+    const int ready = store::sys_poll(fds, 2, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       pollable = false;
@@ -60,26 +52,22 @@ bool wait_for_input(int in, int done, bool& pollable) {
 
 }  // namespace
 
-void relay(int conn, int reader, std::string pending, int in, int out) {
+void relay(store::Fd conn, store::Fd reader, std::string pending, int in, int out) {
   // When the server has closed its side, nothing typed later could reach it:
   // the relay thread says so through this pipe, so that the helper ends then
   // instead of at the person's next keystroke.
-  int done[2] = {-1, -1};
-  bool pollable = ::pipe(done) == 0;
-  if (pollable && !(sys::set_cloexec(done[0]) && sys::set_cloexec(done[1]))) {
-    sys::close_fd(done[0]);
-    sys::close_fd(done[1]);
-    done[0] = done[1] = -1;
-    pollable = false;
-  }
-  const int done_write = pollable ? done[1] : -1;
+  int ends[2] = {-1, -1};
+  bool pollable = store::sys_pipe(ends) == 0;
+  const store::Fd done(pollable ? ends[0] : -1);
+  const store::Fd done_write(pollable ? ends[1] : -1);
 
   std::thread from_server;
   try {
-    from_server = std::thread([reader, out, done_write, pending = std::move(pending)]() mutable {
-      if (relay_from_server(reader, std::move(pending), out) == RelayEnd::server_done &&
-          done_write >= 0) {
-        sys::write_all(done_write, "x");
+    from_server = std::thread([reader = std::move(reader), out, signal = done_write.get(),
+                               pending = std::move(pending)]() mutable {
+      if (relay_from_server(std::move(reader), std::move(pending), out) == RelayEnd::server_done &&
+          signal >= 0) {
+        store::sys_write_all(signal, "x");
       }
     });
   } catch (const std::system_error&) {
@@ -88,17 +76,17 @@ void relay(int conn, int reader, std::string pending, int in, int out) {
 
   char buf[PIECE];
   for (;;) {
-    if (pollable && !wait_for_input(in, done[0], pollable)) break;
-    const ssize_t n = sys::read_some(in, buf, sizeof buf);
+    if (pollable && !wait_for_input(in, done.get(), pollable)) break;
+    const ssize_t n = store::sys_read(in, buf, sizeof buf);
     if (n <= 0) break;
-    if (!sys::send_all(conn, std::string_view(buf, static_cast<std::size_t>(n)))) break;
+    if (!store::sys_send_all(conn.get(), std::string_view(buf, static_cast<std::size_t>(n)))) {
+      break;
+    }
   }
 
-  ::shutdown(conn, SHUT_WR);
+  store::sys_shutdown(conn.get(), SHUT_WR);
   from_server.join();
-  sys::close_fd(conn);
-  sys::close_fd(done[0]);
-  sys::close_fd(done[1]);
+  conn.reset();
 }
 
 }  // namespace helper

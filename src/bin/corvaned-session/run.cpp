@@ -1,19 +1,18 @@
 // Settling the name, the key, the connection and the SESSION exchange.
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "bin/corvaned-session/helper.h"
-#include "bin/corvaned-session/sys.h"
 #include "server/key_file.h"
+#include "store/os_error.h"
+#include "store/sys.h"
 #include "text/codec.h"
 #include "text/text.h"
 #include "text/unicode.h"
@@ -24,15 +23,6 @@ extern char** environ;
 namespace helper {
 
 namespace {
-
-// A pipe whose two ends are not passed on to any program started later.
-bool private_pipe(int fds[2]) {
-  if (::pipe(fds) != 0) return false;
-  if (sys::set_cloexec(fds[0]) && sys::set_cloexec(fds[1])) return true;
-  sys::close_fd(fds[0]);
-  sys::close_fd(fds[1]);
-  return false;
-}
 
 class SpawnActions {
  public:
@@ -65,16 +55,13 @@ int spawn(const std::vector<std::string>& command, int out_fd, pid_t& pid) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  return ::posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
+  return store::sys_spawn(&pid, command[0], actions.get(), nullptr, argv.data(), environ);
 }
 
 // Waits for pid to end; true when it exited with status 0.
 bool exited_well(pid_t pid) {
   int status = 0;
-  for (;;) {
-    if (::waitpid(pid, &status, 0) == pid) break;
-    if (errno != EINTR) return false;
-  }
+  if (store::sys_waitpid(pid, &status) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -83,24 +70,23 @@ bool exited_well(pid_t pid) {
 std::vector<std::string> id_command() { return {"id", "-un"}; }
 
 Result<std::string> name_from_command(const std::vector<std::string>& command) {
-  if (command.empty()) return fail("cannot run id: " + sys::os_error(EINVAL));
-  int out[2];
-  if (!private_pipe(out)) return fail("cannot run id: " + sys::os_error(errno));
+  if (command.empty()) return fail("cannot run id: " + store::os_error_text(EINVAL));
+  // Both ends are close-on-exec: only the dup2 onto the output passes one on.
+  int ends[2];
+  if (store::sys_pipe(ends) != 0) return fail("cannot run id: " + store::os_error_text(errno));
+  const store::Fd from_id(ends[0]);
+  store::Fd to_id(ends[1]);
   pid_t pid = -1;
-  const int rc = spawn(command, out[1], pid);
-  sys::close_fd(out[1]);
-  if (rc != 0) {
-    sys::close_fd(out[0]);
-    return fail("cannot run id: " + sys::os_error(rc));
-  }
+  const int rc = spawn(command, to_id.get(), pid);
+  to_id.reset();
+  if (rc != 0) return fail("cannot run id: " + store::os_error_text(rc));
   std::string output;
   char buf[4096];
   for (;;) {
-    const ssize_t n = sys::read_some(out[0], buf, sizeof buf);
+    const ssize_t n = store::sys_read(from_id.get(), buf, sizeof buf);
     if (n <= 0) break;
     output.append(buf, static_cast<std::size_t>(n));
   }
-  sys::close_fd(out[0]);
   if (!exited_well(pid)) return fail("id -un failed");
   const std::string name = text::lossy_utf8(output);
   return text::usable_name(text::trim(name));
@@ -111,41 +97,21 @@ std::string session_line(std::string_view name, const std::optional<std::string>
   return text::encode_line({"SESSION", name});
 }
 
-Result<int> connect_to(const std::string& path) {
-  if (path.size() > SOCKET_PATH_MAX) return fail(sys::os_error(ENAMETOOLONG));
+Result<store::Fd> connect_to(const std::string& path) {
+  if (path.size() > SOCKET_PATH_MAX) return fail(store::os_error_text(ENAMETOOLONG));
   sockaddr_un addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.data(), path.size());
 
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return fail(sys::os_error(errno));
-  if (!sys::set_cloexec(fd)) {
-    const int err = errno;
-    sys::close_fd(fd);
-    return fail(sys::os_error(err));
-  }
+  store::Fd fd(store::sys_socket(AF_UNIX, SOCK_STREAM, 0));
+  if (!fd) return fail(store::os_error_text(errno));
 #ifdef SO_NOSIGPIPE
   const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
+  store::sys_setsockopt(fd.get(), SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
 #endif
   const auto* sa = reinterpret_cast<const sockaddr*>(&addr);
-  if (::connect(fd, sa, sizeof addr) != 0) {
-    int err = errno;
-    // An interrupted connect goes on by itself; its outcome is read once the
-    // socket turns writable.
-    if (err == EINTR || err == EINPROGRESS || err == EALREADY) {
-      pollfd p{fd, POLLOUT, 0};
-      while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-      }
-      socklen_t len = sizeof err;
-      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-    }
-    if (err != 0 && err != EISCONN) {
-      sys::close_fd(fd);
-      return fail(sys::os_error(err));
-    }
-  }
+  if (store::sys_connect(fd.get(), sa, sizeof addr) != 0) return fail(store::os_error_text(errno));
   return fd;
 }
 
@@ -155,7 +121,7 @@ Result<std::string> read_reply(int fd) {
   bool failed = false;
   char buf[REPLY_BUFFER];
   for (;;) {
-    const ssize_t n = sys::read_some(fd, buf, sizeof buf);
+    const ssize_t n = store::sys_read(fd, buf, sizeof buf);
     if (n < 0) failed = true;
     if (n <= 0) break;
     const std::string_view got(buf, static_cast<std::size_t>(n));
@@ -194,30 +160,21 @@ Exit run(const Options& options, int in, int out) {
     key = std::move(*read);
   }
 
-  Result<int> connected = connect_to(options.socket.value_or(""));
+  Result<store::Fd> connected = connect_to(options.socket.value_or(""));
   if (!connected) return error("the inventory server is not available (" + connected.error() + ")");
-  const int conn = *connected;
+  store::Fd conn = std::move(connected).value();
 
-  const int reader = ::fcntl(conn, F_DUPFD_CLOEXEC, 0);
-  if (reader < 0) {
-    sys::close_fd(conn);
-    return Exit{1, "", ""};
-  }
+  store::Fd reader(store::sys_dup(conn.get()));
+  if (!reader) return Exit{1, "", ""};
 
-  if (!sys::send_all(conn, session_line(name, key))) {
-    sys::close_fd(reader);
-    sys::close_fd(conn);
+  if (!store::sys_send_all(conn.get(), session_line(name, key))) {
     return error("the inventory server closed the connection");
   }
 
-  Result<std::string> reply = read_reply(reader);
-  if (!reply) {
-    sys::close_fd(reader);
-    sys::close_fd(conn);
-    return error("the inventory server refused the session: " + reply.error());
-  }
+  Result<std::string> reply = read_reply(reader.get());
+  if (!reply) return error("the inventory server refused the session: " + reply.error());
 
-  relay(conn, reader, std::move(*reply), in, out);
+  relay(std::move(conn), std::move(reader), std::move(*reply), in, out);
   return Exit{0, "", ""};
 }
 

@@ -1,0 +1,52 @@
+// Bulk work cut into parts that run side by side on the machine's cores.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace store {
+
+// The threads that side-by-side work uses at most.
+inline std::size_t core_count() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
+// Parts for work of `size` units: each at least `least` units, and a few
+// per core, so that a core that is slowed down (by a busy machine or fewer
+// cores than reported) holds up little of the rest.
+inline std::size_t part_count(std::size_t size, std::size_t least) {
+  return std::clamp<std::size_t>(size / std::max<std::size_t>(least, 1), 1, 4 * core_count());
+}
+
+// Calls part(i) for every i below count, on up to core_count() threads of
+// which the caller's is one, and returns once every call has. Parts are
+// taken in order as threads come free. Where no thread can be started the
+// caller's thread does every part.
+template <class Part>
+void for_each_part(std::size_t count, Part&& part) {
+  const std::size_t threads = std::min(count, core_count());
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) part(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) part(i);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  try {
+    while (helpers.size() + 1 < threads) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than hoped: those started and this one share the parts.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
+}  // namespace store
