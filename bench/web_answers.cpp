@@ -87,8 +87,7 @@ int main() {
   }
   std::printf("web_data_from_cache: %.2f us\n", median(cached));
 
-  const bench::TempFolder temp("web_answers");
-  if (!temp.ok()) return 1;
+  const bench::TempFolder temp("cv-bench-web_answers");
   const std::string& dir = temp.path();
   std::ofstream(dir + "/users") << "bench viewer\n";
   web->folder = dir;

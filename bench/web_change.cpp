@@ -18,6 +18,7 @@
 #include "core/state.h"
 #include "inventory.h"
 #include "journal/entry.h"
+#include "json/write.h"
 #include "model/model.h"
 #include "temp_folder.h"
 #include "web/answers.h"
@@ -96,14 +97,14 @@ std::string item_save(const core::ServerState& st, std::uint64_t row, int n) {
   v[model::fields::items::NOTES] = "note " + std::to_string(n);
   return "{\"op\":\"save\",\"table\":\"items\",\"row\":" + std::to_string(row) +
          ",\"ver\":" + std::to_string(st.model.version_of(TableId::Items, row).value_or(1)) +
-         ",\"fields\":" + web::json_string_array(v) + "}";
+         ",\"fields\":" + json::string_array(v) + "}";
 }
 
 }  // namespace
 
 int main() {
-  const bench::TempFolder temp("web_change");
-  auto opened = temp.open_state();
+  const bench::TempFolder temp("cv-bench-web_change");
+  auto opened = bench::open_state("web_change", temp.path());
   if (!opened) return 1;
   core::ServerState st = std::move(*opened);
   const std::string& folder = temp.path();

@@ -171,11 +171,11 @@ CommitResult apply_transaction(ServerState& st, std::vector<Change>&& changes,
   {
     UndoLog undo(m);
     std::vector<Touched> touched;
-    std::array<std::optional<std::uint64_t>, 16> counter{};
+    std::array<std::optional<std::uint64_t>, model::TABLE_SLOTS> counter{};
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (auto* ins = std::get_if<Insert>(&list[i])) {
         if (ins->table == TableId::History) continue;
-        auto& next = counter[ins->table.value & 15];
+        auto& next = counter[ins->table.index()];
         if (!next) next = m.last_row[ins->table.value].value_or(0);
         std::uint64_t n = ++*next;
         model::Table& table = m.tables.table_of(ins->table);

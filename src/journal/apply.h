@@ -79,7 +79,7 @@ class ReplayState {
   std::vector<std::uint8_t> tables_;
   std::size_t last_code_ = 0;  // where the last table code was found
   std::array<Rows, 14> rows_;
-  std::array<std::optional<std::uint64_t>, 16> last_row_;
+  std::array<std::optional<std::uint64_t>, model::TABLE_SLOTS> last_row_;
   // What the loads ahead read, kept so that they are not left out.
   std::uint64_t touched_ = 0;
 };

@@ -166,11 +166,11 @@ class Indexes {
              const Only& only);
   void leave(TableId t, const std::vector<std::string>& values, std::uint64_t row,
              const Only& only);
-  PerTable& per(TableId t) { return per_[t.value & 15]; }
-  const PerTable& per(TableId t) const { return per_[t.value & 15]; }
+  PerTable& per(TableId t) { return per_[t.index()]; }
+  const PerTable& per(TableId t) const { return per_[t.index()]; }
 
   bool built_ = false;
-  std::array<PerTable, 16> per_{};
+  std::array<PerTable, TABLE_SLOTS> per_{};
   std::array<KeyMap<RowSet>, MAP_COUNT> maps_;
   // Counts cannot be tested row by row, so devices are kept by their whole
   // folded text.

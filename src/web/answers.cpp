@@ -2,24 +2,25 @@
 
 #include "checks/checks.h"
 #include "core/version.h"
+#include "json/write.h"
 #include "model/field_index.h"
 #include "model/model.h"
 #include "text/unicode.h"
-#include "web/http.h"
 
 namespace web {
 
 namespace {
 
+using json::append_bool;
+using json::append_number;
+using json::append_string;
 using model::TableId;
-
-void append_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
 // One member of an object: its name, given with the punctuation before it
 // and the colon, then the value.
 void append_text_member(std::string& out, std::string_view lead, std::string_view value) {
   out += lead;
-  append_json_string(out, value);
+  append_string(out, value);
 }
 void append_bool_member(std::string& out, std::string_view lead, bool value) {
   out += lead;
@@ -35,33 +36,6 @@ std::shared_ptr<const std::string> cached(AnswerCache& cache, const core::Server
   }
   return cache->second;
 }
-
-}  // namespace
-
-void append_number(std::string& out, std::uint64_t n) {
-  char digits[20];
-  std::size_t len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (len > 0) out.push_back(digits[--len]);
-}
-
-namespace {
-
-// Whether a byte may stand in a JSON string as it is, as json_string writes
-// it: not a control character, quotation mark, backslash or less-than sign,
-// nor the first byte of U+2028 or U+2029.
-struct PlainBytes {
-  bool plain[256];
-  constexpr PlainBytes() : plain() {
-    for (int c = 0; c < 256; ++c) {
-      plain[c] = c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != 0xE2;
-    }
-  }
-};
-constexpr PlainBytes PLAIN;
 
 void append_rows(std::string& out, const model::Table& t, const model::Model& m) {
   const TableId table = t.id();
@@ -83,7 +57,7 @@ void append_rows(std::string& out, const model::Table& t, const model::Model& m)
     const std::size_t n = std::min(fields, r.values.size());
     for (std::size_t i = 0; i < n; ++i) {
       if (i) out.push_back(',');
-      append_json_text(out, r.values[i]);
+      append_string(out, r.values[i]);
     }
     out += "]}";
   }
@@ -91,18 +65,6 @@ void append_rows(std::string& out, const model::Table& t, const model::Model& m)
 }
 
 }  // namespace
-
-void append_json_text(std::string& out, std::string_view text) {
-  for (unsigned char c : text) {
-    if (!PLAIN.plain[c]) {
-      append_json_string(out, text);
-      return;
-    }
-  }
-  out.push_back('"');
-  out += text;
-  out.push_back('"');
-}
 
 std::string me_json(const std::string& name, const core::RoleSet& roles, const std::string& token) {
   std::string out;
@@ -194,7 +156,7 @@ std::string data_body(const core::ServerState& st) {
   for (TableId id : model::TABLE_ORDER) {
     if (!first) out.push_back(',');
     first = false;
-    append_json_string(out, id.code());
+    append_string(out, id.code());
     out.push_back(':');
     append_rows(out, m.tables.table_of(id), m);
   }
@@ -222,7 +184,7 @@ std::string checks_body(const core::ServerState& st) {
     append_text_member(out, "{\"sev\":", checks::severity_word(f.sev));
     out += ",\"table\":";
     if (!f.table.is_none()) {
-      append_json_string(out, f.table.code());
+      append_string(out, f.table.code());
     } else if (f.page == checks::PAGE_STOCK) {
       out += "\"supplies\"";
     } else if (f.page == checks::PAGE_INVENTORY) {
@@ -239,7 +201,7 @@ std::string checks_body(const core::ServerState& st) {
       out += "null";
     }
     out += ",\"msg\":";
-    append_json_text(out, f.msg);
+    append_string(out, f.msg);
     out += "}";
   }
   out += "]}";

@@ -42,11 +42,4 @@ std::string checks_body(const core::ServerState& st);
 std::shared_ptr<const std::string> checks_json(AnswerCache& checks_cache,
                                                const core::ServerState& st);
 
-// Appends the number in plain decimal.
-void append_number(std::string& out, std::uint64_t n);
-
-// Appends a JSON string for a text that is valid UTF-8; plain texts, the
-// usual case, are copied whole.
-void append_json_text(std::string& out, std::string_view text);
-
 }  // namespace web

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/transaction.h"
 #include "json/json.h"
+#include "json/write.h"
 #include "model/labels.h"
 #include "ops/ops.h"
 #include "text/unicode.h"
@@ -43,7 +44,7 @@ HttpResponse done(std::optional<std::uint64_t> row, std::uint64_t last, std::str
   if (unchanged) out += "\"unchanged\":true,";
   out += "\"row\":" + number_or_text(row, "null");
   out += ",\"last\":" + std::to_string(last);
-  out += ",\"message\":" + json_string(message) + "}";
+  out += ",\"message\":" + json::string_literal(message) + "}";
   return json_answer(200, std::move(out));
 }
 
@@ -267,11 +268,11 @@ void diff_table(const model::Model& live, const Table& before, const Table& afte
 }  // namespace
 
 HttpResponse conflict_response(std::string_view message) {
-  return json_answer(409, "{\"error\":" + json_string(message) + ",\"conflict\":true}");
+  return json_answer(409, "{\"error\":" + json::string_literal(message) + ",\"conflict\":true}");
 }
 
 HttpResponse field_error_response(std::string_view message, std::optional<std::size_t> field) {
-  return json_answer(422, "{\"error\":" + json_string(message) +
+  return json_answer(422, "{\"error\":" + json::string_literal(message) +
                               ",\"field\":" + number_or_text(field, "null") + "}");
 }
 
@@ -288,7 +289,7 @@ std::string number_or_text(std::optional<std::uint64_t> n, std::string_view text
 TableMask tables_written(model::Model& live, std::string_view op, TableId table,
                          std::optional<std::uint64_t> row, const std::vector<std::string>* values) {
   TableMask out{};
-  auto mark = [&](TableId t) { out[t.value & 15] = true; };
+  auto mark = [&](TableId t) { out[t.index()] = true; };
   if (op == "stock") {
     mark(TableId::Supplies);
     return out;
@@ -318,16 +319,16 @@ WorkingCopy::WorkingCopy(model::TableSet& live, const TableMask& writes)
     : live_(live), writes_(writes) {
   // The copies first: should one fail, no live table has been lent yet.
   for (TableId id : model::TABLE_ORDER) {
-    if (writes_[id.value & 15]) copy_.table_of(id) = borrowed_table(live_.table_of(id));
+    if (writes_[id.index()]) copy_.table_of(id) = borrowed_table(live_.table_of(id));
   }
   for (TableId id : model::TABLE_ORDER) {
-    if (!writes_[id.value & 15]) std::swap(copy_.table_of(id), live_.table_of(id));
+    if (!writes_[id.index()]) std::swap(copy_.table_of(id), live_.table_of(id));
   }
 }
 
 WorkingCopy::~WorkingCopy() {
   for (TableId id : model::TABLE_ORDER) {
-    if (!writes_[id.value & 15]) std::swap(copy_.table_of(id), live_.table_of(id));
+    if (!writes_[id.index()]) std::swap(copy_.table_of(id), live_.table_of(id));
   }
 }
 
@@ -339,7 +340,7 @@ std::vector<core::Change> table_difference(const model::Model& live, const model
                                            const TableMask* only) {
   std::vector<core::Change> out;
   for (TableId id : model::TABLE_ORDER) {
-    if (only && !(*only)[id.value & 15]) continue;
+    if (only && !(*only)[id.index()]) continue;
     diff_table(live, live.tables.table_of(id), copy.table_of(id), out);
   }
   return out;

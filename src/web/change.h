@@ -38,7 +38,7 @@ std::string number_or_text(std::optional<std::uint64_t> n, std::string_view text
 // and those its rows carry over to (the rows naming a renamed list row, the
 // ports of an item deleted or given a new name, a deployed item's cables).
 // values: a save's values as sent, when they are all texts.
-using TableMask = std::array<bool, 16>;
+using TableMask = std::array<bool, model::TABLE_SLOTS>;
 TableMask tables_written(model::Model& live, std::string_view op, model::TableId table,
                          std::optional<std::uint64_t> row, const std::vector<std::string>* values);
 

@@ -31,7 +31,7 @@ std::vector<std::string> site(std::string name) { return {std::move(name), "", "
 class Transaction : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = open_data_folder(dir.path, false);
+    auto s = open_data_folder(dir.path(), false);
     ASSERT_TRUE(s.ok()) << s.error();
     st = std::move(s.value());
     // Fixture rows go in through the commit alone, without the row rules.

@@ -453,9 +453,8 @@ TEST_F(BehindNginx, HeadNotFoundAndMethodNotAllowed) {
 
 // Many rows, so that the data answer is larger than nginx's memory buffers.
 void fill_inventory(const std::string& folder, int items) {
-  auto c = Connection::open(folder + "/corvaned.sock");
+  auto c = owner_hello(folder, "tester");
   ASSERT_TRUE(c);
-  ASSERT_TRUE(say_hello(*c, "tester"));
   std::vector<std::vector<std::string>> lines;
   for (int i = 0; i < items; ++i)
     lines.push_back(insert_item("TAG-" + std::to_string(i) + std::string(25, 'x')));
@@ -845,9 +844,8 @@ TEST_F(PageChanges, SaveRenameStockDeleteConflictAndFieldErrors) {
 }
 
 TEST_F(PageChanges, DeletingALiveItemDecommissionsItFirst) {
-  auto c = Connection::open(data.file("corvaned.sock"));
+  auto c = owner_hello(data.path(), "tester");
   ASSERT_TRUE(c);
-  ASSERT_TRUE(say_hello(*c, "tester"));
   auto r = commit(*c, {insert_item("SRV-01")});
   ASSERT_TRUE(r);
   ASSERT_EQ(r->at(0), "OK");
@@ -874,9 +872,8 @@ TEST_F(PageChanges, AViewersChangeIsRefusedAndRecordedOnce) {
 }
 
 TEST_F(PageChanges, AClosedPageTakesNoChange) {
-  auto c = Connection::open(data.file("corvaned.sock"));
+  auto c = owner_hello(data.path(), "boss");
   ASSERT_TRUE(c);
-  ASSERT_TRUE(say_hello(*c, "boss"));
   const std::string me = body_of(get("/api/v1/me"));
   const std::string token = token_in(me);
   auto r = commit(*c, {{"AUD", "", "web", "closed"}});

@@ -7,6 +7,7 @@
 
 #include "core/transaction.h"
 #include "json/json.h"
+#include "json/write.h"
 #include "ops/ops.h"
 #include "web/fixture.h"
 
@@ -39,7 +40,9 @@ class Change : public StateTest {
       out.insert(out.begin(), &e[i]);
     return out;
   }
-  static std::string fields_json(const std::vector<std::string>& v) { return json_string_array(v); }
+  static std::string fields_json(const std::vector<std::string>& v) {
+    return json::string_array(v);
+  }
   std::string save(model::TableId t, std::optional<std::uint64_t> row,
                    const std::vector<std::string>& values) {
     std::string out = "{\"op\":\"save\",\"table\":\"" + std::string(t.code()) + "\"";
@@ -95,7 +98,7 @@ TEST_F(Change, MalformedRequests) {
   for (const Case& c : cases) {
     HttpResponse r = send(c.body);
     EXPECT_EQ(r.status, c.status) << c.body;
-    EXPECT_EQ(r.body, "{\"error\":" + json_string(c.error) + "}") << c.body;
+    EXPECT_EQ(r.body, "{\"error\":" + json::string_literal(c.error) + "}") << c.body;
   }
   EXPECT_EQ(st.journal.entries.size(), 1u);
 }
@@ -337,12 +340,12 @@ std::vector<std::string> plain_difference(const model::Model& live, const model:
       auto it = was_by.find(r.row);
       if (it != was_by.end() && it->second->values.get() != r.values.get()) {
         out.push_back("upd " + std::string(id.code()) + " " + std::to_string(r.row) + " " +
-                      ver(id, r.row) + " " + json_string_array(r.values.get()));
+                      ver(id, r.row) + " " + json::string_array(r.values.get()));
       }
     }
     for (const auto& r : now) {
       if (!was_by.count(r.row))
-        out.push_back("ins " + std::string(id.code()) + " " + json_string_array(r.values.get()));
+        out.push_back("ins " + std::string(id.code()) + " " + json::string_array(r.values.get()));
     }
   }
   return out;
@@ -356,9 +359,9 @@ std::vector<std::string> as_text(const std::vector<core::Change>& changes) {
                     std::to_string(d->ver));
     } else if (auto* u = std::get_if<core::Update>(&c)) {
       out.push_back("upd " + std::string(u->table.code()) + " " + std::to_string(u->row) + " " +
-                    std::to_string(u->ver) + " " + json_string_array(u->values));
+                    std::to_string(u->ver) + " " + json::string_array(u->values));
     } else if (auto* i = std::get_if<core::Insert>(&c)) {
-      out.push_back("ins " + std::string(i->table.code()) + " " + json_string_array(i->values));
+      out.push_back("ins " + std::string(i->table.code()) + " " + json::string_array(i->values));
     }
   }
   return out;

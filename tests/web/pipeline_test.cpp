@@ -24,13 +24,13 @@ class Pipeline : public web_test::StateTest {
   void SetUp() override {
     StateTest::SetUp();
     if (HasFatalFailure()) return;
-    web.folder = dir.path;
+    web.folder = dir.path();
     web.web_key = KEY;
     write_users("ann viewer\ned viewer,editor\nboss viewer,editor,admin\n");
   }
 
   void write_users(const std::string& text) {
-    const std::string path = dir.path + "/users";
+    const std::string path = dir.path() + "/users";
     std::ofstream(path, std::ios::trunc) << text;
     ::chmod(path.c_str(), 0600);
   }
@@ -260,12 +260,12 @@ TEST_F(Pipeline, TheRoleCachePurgesStaleSlotsPastItsSize) {
 }
 
 TEST_F(Pipeline, FileStamps) {
-  EXPECT_EQ(file_stamp(dir.path + "/none"), std::nullopt);
-  auto a = file_stamp(dir.path + "/users");
+  EXPECT_EQ(file_stamp(dir.path() + "/none"), std::nullopt);
+  auto a = file_stamp(dir.path() + "/users");
   ASSERT_TRUE(a);
-  EXPECT_EQ(file_stamp(dir.path + "/users"), a);
+  EXPECT_EQ(file_stamp(dir.path() + "/users"), a);
   write_users("ann viewer,editor,admin\n");
-  EXPECT_NE(file_stamp(dir.path + "/users"), a);
+  EXPECT_NE(file_stamp(dir.path() + "/users"), a);
 }
 
 TEST_F(Pipeline, HistoryParameters) {
