@@ -111,8 +111,8 @@ double micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 }  // namespace
 
 int main() {
-  const bench::TempFolder temp("commit_latency");
-  auto opened = temp.open_state();
+  const bench::TempFolder temp("cv-bench-commit_latency");
+  auto opened = bench::open_state("commit_latency", temp.path());
   if (!opened) return 1;
   core::ServerState st = std::move(*opened);
   const std::string& folder = temp.path();

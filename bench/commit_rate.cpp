@@ -127,8 +127,7 @@ double bare_rate(const std::string& folder) {
 
 int main(int, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  const bench::TempFolder temp("commit_rate");
-  if (!temp.ok()) return 1;
+  const bench::TempFolder temp("cv-bench-commit_rate");
   const std::string& folder = temp.path();
 
   std::string users;

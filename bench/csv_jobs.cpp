@@ -150,8 +150,7 @@ int main(int argc, char** argv) {
     write_set(argv[2]);
     return 0;
   }
-  const bench::TempFolder temp("csv_jobs");
-  if (!temp.ok()) return 1;
+  const bench::TempFolder temp("cv-bench-csv_jobs");
   const std::string& dir = temp.path();
   const std::string in = dir + "/in.csv";
   write_set(in);
@@ -162,7 +161,7 @@ int main(int argc, char** argv) {
     const std::string data = dir + "/data" + std::to_string(run);
     const std::string out = dir + "/out" + std::to_string(run) + ".csv";
     std::filesystem::create_directory(data);
-    auto st = temp.open_state(data);
+    auto st = bench::open_state("csv_jobs", data);
     if (!st) return 1;
     const double c0 = cpu_seconds();
     auto t0 = Clock::now();

@@ -277,8 +277,7 @@ double read_and_crc(const std::string& path, std::uint32_t& crc) {
 }  // namespace
 
 int main() {
-  const bench::TempFolder temp("journal_replay");
-  if (!temp.ok()) return 1;
+  const bench::TempFolder temp("cv-bench-journal_replay");
   const std::string path = temp.path() + "/corvane.journal";
 
   // Generated in a child process, so that the generator's memory does not

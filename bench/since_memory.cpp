@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
   const std::uint64_t entries = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1000000;
   const int reps = std::max(argc > 3 ? std::atoi(argv[3]) : 3, 1);
 
-  const bench::TempFolder temp("since_memory");
-  if (!temp.ok()) return 1;
+  const bench::TempFolder temp("cv-bench-since_memory");
   if (!bench::write_audit_journal(temp.path() + "/" + core::JOURNAL_NAME, entries)) {
     std::fprintf(stderr, "since_memory: cannot write the journal\n");
     return 1;

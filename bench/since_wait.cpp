@@ -82,14 +82,13 @@ class Client {
 }  // namespace
 
 int main() {
-  const bench::TempFolder temp("since_wait");
-  if (!temp.ok()) return 1;
+  const bench::TempFolder temp("cv-bench-since_wait");
   const std::string& dir = temp.path();
   if (!bench::write_audit_journal(dir + "/" + core::JOURNAL_NAME, ENTRIES)) {
     std::fprintf(stderr, "since_wait: cannot write the journal\n");
     return 1;
   }
-  auto opened = temp.open_state();
+  auto opened = bench::open_state("since_wait", temp.path());
   if (!opened) return 1;
   auto shared = std::make_shared<server::SharedState>();
   shared->st = std::move(*opened);

@@ -3,7 +3,6 @@
 // cache, and cached requests end to end on the web socket, one client and 64
 // at once.
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "temp_folder.h"
 #include "web/answers.h"
 #include "web/pipeline.h"
+#include "web_socket.h"
 
 namespace {
 
@@ -42,14 +42,8 @@ double median(std::vector<double> v) {
 
 // One whole request on the socket; the answer's size, 0 unless it is a 200.
 std::size_t fetch(const std::string& socket_path, const std::string& request) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::strncpy(a.sun_path, socket_path.c_str(), sizeof a.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return 0;
-  }
+  const int fd = bench::connect_unix(socket_path);
+  if (fd < 0) return 0;
   (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   static thread_local std::vector<char> buf(1 << 20);
   std::size_t total = 0;
@@ -87,27 +81,13 @@ int main() {
   }
   std::printf("web_data_from_cache: %.2f us\n", median(cached));
 
-  const bench::TempFolder temp("web_answers");
-  if (!temp.ok()) return 1;
+  const bench::TempFolder temp("cv-bench-web_answers");
   const std::string& dir = temp.path();
   std::ofstream(dir + "/users") << "bench viewer\n";
   web->folder = dir;
   web->web_key = KEY;
   const std::string socket_path = dir + "/web.sock";
-  auto listener = server::listen_on_web_socket(socket_path);
-  if (!listener) {
-    std::fprintf(stderr, "%s\n", listener.error().c_str());
-    return 1;
-  }
-  server::AcceptLoop loop{*listener,
-                          "web",
-                          std::make_shared<server::ConnectionSlots>(64),
-                          server::web_busy_answer(),
-                          false,
-                          [shared, web](store::Fd fd) {
-                            web::handle_web_request(fd.release(), shared->mu, shared->st, *web);
-                          }};
-  std::thread([loop] { server::accept_connections(loop); }).detach();
+  if (!bench::serve_web_socket(shared, web, socket_path, 64)) return 1;
 
   auto request = [](const char* path) {
     return std::string("GET ") + path + " HTTP/1.0\r\nX-CV-Proxy-Key: " + KEY +

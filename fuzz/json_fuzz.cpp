@@ -6,8 +6,8 @@
 
 #include "fuzz/fuzz.h"
 #include "json/json.h"
+#include "json/write.h"
 #include "text/utf8.h"
-#include "web/http.h"
 
 using fuzz::require;
 
@@ -54,7 +54,7 @@ void write(const json::JsonValue& v, int depth, std::string& out) {
       require(text::is_valid_utf8(v.as_string()), "a string that is not UTF-8");
       write_string(v.as_string(), out);
       // The server's own writer gives a literal that reads back the same.
-      Result<json::JsonValue> lit = json::parse(web::json_string(v.as_string()));
+      Result<json::JsonValue> lit = json::parse(json::string_literal(v.as_string()));
       require(lit && lit->is_string() && lit->as_string() == v.as_string(),
               "the server's JSON string does not read back");
       break;

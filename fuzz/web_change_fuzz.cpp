@@ -10,15 +10,15 @@
 #include "core/state.h"
 #include "fuzz/fuzz.h"
 #include "json/json.h"
-#include "web/change.h"
+#include "web/change_handler.h"
 
 using fuzz::require;
 
 namespace {
 
-// A change copies the tables it may write, so a model grown by millions of
-// accepted inserts would slow every run; a fresh folder every so often keeps
-// the pace even without losing what the inputs exercise.
+// A model grown by millions of accepted inserts holds ever more memory; a
+// fresh folder every so often keeps it small without losing what the inputs
+// exercise.
 constexpr std::uint64_t kFreshAfter = 2000;
 
 struct Live {

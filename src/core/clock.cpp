@@ -29,11 +29,22 @@ Civil civil_from_days(std::int64_t z) {
 
 }  // namespace
 
+std::int64_t wall_seconds_signed() {
+  return static_cast<std::int64_t>(
+      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+}
+
 std::uint64_t wall_seconds() {
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-               .count();
+  const std::int64_t s = wall_seconds_signed();
   return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+std::optional<text::Date> utc_date(std::int64_t seconds) {
+  const std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+  const Civil c = civil_from_days(days);
+  if (c.year < 1900 || c.year > 2200) return std::nullopt;
+  return text::Date{static_cast<int>(c.year), static_cast<int>(c.month), static_cast<int>(c.day)};
 }
 
 std::string time_text(std::int64_t seconds) {

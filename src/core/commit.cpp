@@ -122,8 +122,8 @@ CommitResult build_entries(ServerState& st, std::span<const Change> changes,
   model::Model& m = st.model;
   CommitResult result;
   std::vector<Pending> pending;
-  std::array<std::uint64_t, 16> counter{};
-  std::array<bool, 16> counting{};
+  std::array<std::uint64_t, model::TABLE_SLOTS> counter{};
+  std::array<bool, model::TABLE_SLOTS> counting{};
   std::unordered_set<model::RowKey, model::RowKeyHash> named;
   // One entry per change but for updates: a large import grows nothing.
   pending.reserve(changes.size());
@@ -133,7 +133,7 @@ CommitResult build_entries(ServerState& st, std::span<const Change> changes,
       if (ins->table == TableId::History) return history_refused();
       std::size_t fields = ins->table.schema().fields.size();
       if (ins->values.size() != fields) return count_refused(ins->values.size(), ins->table);
-      auto i = ins->table.value & 15;
+      auto i = ins->table.index();
       if (!counting[i]) {
         counter[i] = m.last_row[ins->table.value].value_or(0);
         counting[i] = true;

@@ -1,9 +1,8 @@
 #include "core/transaction.h"
 
 #include <array>
-#include <chrono>
-#include <ctime>
 
+#include "core/clock.h"
 #include "model/labels.h"
 #include "model/validate.h"
 #include "text/text.h"
@@ -22,12 +21,7 @@ text::Date today_of(const std::string& time) {
       (time.size() > 10 && (static_cast<unsigned char>(time[10]) & 0xC0) != 0x80)) {
     if (auto d = text::parse_date(std::string_view(time).substr(0, 10))) return *d;
   }
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  if (::gmtime_r(&now, &tm) && tm.tm_year + 1900 >= 1900 && tm.tm_year + 1900 <= 2200) {
-    return text::Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-  }
-  return text::Date{2026, 1, 1};
+  return utc_date(wall_seconds_signed()).value_or(TRANSACTION_FALLBACK_DAY);
 }
 
 // Every step of the trial, so that it can be undone newest first. Dropping
@@ -162,19 +156,25 @@ CommitResult apply_transaction(ServerState& st, std::span<const Change> changes,
 
 CommitResult apply_transaction(ServerState& st, std::vector<Change>&& changes,
                                const std::string& actor, const std::string& origin,
-                               const std::string& time) {
-  const text::Date today = today_of(time);
+                               const std::string& time, std::optional<std::size_t> judged) {
   std::vector<Change> list = std::move(changes);
+  // A row judged by the caller and alone in the list would meet in the trial
+  // exactly the tables it was judged against: nothing new to judge.
+  if (judged && *judged == 0 && list.size() == 1 &&
+      (std::holds_alternative<Insert>(list[0]) || std::holds_alternative<Update>(list[0]))) {
+    return commit_changes(st, list, actor, origin, time);
+  }
+  const text::Date today = today_of(time);
   model::Model& m = st.model;
   std::vector<Problem> problems;
   {
     UndoLog undo(m);
     std::vector<Touched> touched;
-    std::array<std::optional<std::uint64_t>, 16> counter{};
+    std::array<std::optional<std::uint64_t>, model::TABLE_SLOTS> counter{};
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (auto* ins = std::get_if<Insert>(&list[i])) {
         if (ins->table == TableId::History) continue;
-        auto& next = counter[ins->table.value & 15];
+        auto& next = counter[ins->table.index()];
         if (!next) next = m.last_row[ins->table.value].value_or(0);
         std::uint64_t n = ++*next;
         model::Table& table = m.tables.table_of(ins->table);

@@ -101,7 +101,7 @@ class ReplayState {
   // Per entry: its table's TableId value, or NO_TABLE.
   std::vector<std::uint8_t> tables_;
   std::array<Rows, 14> rows_;
-  std::array<std::optional<std::uint64_t>, 16> last_row_;
+  std::array<std::optional<std::uint64_t>, model::TABLE_SLOTS> last_row_;
   // What the loads ahead read, kept so that they are not left out.
   std::atomic<std::uint64_t> touched_{0};
 };

@@ -12,6 +12,8 @@ namespace model::detail {
 // clang-format off
 namespace {
 
+// An entry names what it sets; the rest keep FieldSchema's defaults (no
+// choices or aliases, no choice source, aligned left).
 using K = FieldKind;
 using C = ChoiceSource;
 using S = std::string_view;
@@ -95,77 +97,81 @@ constexpr S ITEM_ALIASES_17[] = {"project", "projectname", "projectcode", "job"}
 extern const std::array<FieldSchema, 18> ITEM_FIELDS;
 constexpr std::array<FieldSchema, 18> ITEM_FIELDS = {{
     // 0
-    {"Serial Number", "Serial Number", "serial", {},
-     "The manufacturer's serial number. An Asset Tag or a Serial Number is required.",
-     ITEM_ALIASES_0, 64, 24, C::None, K::Text, false},
+    {.label = "Serial Number", .col = "Serial Number", .key = "serial",
+     .help = "The manufacturer's serial number. An Asset Tag or a Serial Number is required.",
+     .aliases = ITEM_ALIASES_0, .max_len = 64, .width = 24, .kind = K::Text},
     // 1
-    {"Component Type", "Type", "type", EQUIPMENT_TYPES,
-     "What kind of equipment it is. Pick from the list or type your own.",
-     ITEM_ALIASES_1, 40, 14, C::Types, K::Suggest, false},
+    {.label = "Component Type", .col = "Type", .key = "type", .choices = EQUIPMENT_TYPES,
+     .help = "What kind of equipment it is. Pick from the list or type your own.",
+     .aliases = ITEM_ALIASES_1, .max_len = 40, .width = 14, .source = C::Types, .kind = K::Suggest},
     // 2
-    {"Asset Tag", "Asset Tag", "tag", {},
-     "Your label on the equipment. Must be unique. Needs a tag or a serial number.",
-     ITEM_ALIASES_2, 40, 16, C::None, K::Text, false},
+    {.label = "Asset Tag", .col = "Asset Tag", .key = "tag",
+     .help = "Your label on the equipment. Must be unique. Needs a tag or a serial number.",
+     .aliases = ITEM_ALIASES_2, .max_len = 40, .width = 16, .kind = K::Text},
     // 3
-    {"Manufacturer", "Manufacturer", "manufacturer", {},
-     "Who made it. Manufacturers from Config and ones already used are offered.",
-     ITEM_ALIASES_3, 64, 18, C::Manufacturers, K::Suggest, false},
+    {.label = "Manufacturer", .col = "Manufacturer", .key = "manufacturer",
+     .help = "Who made it. Manufacturers from Config and ones already used are offered.",
+     .aliases = ITEM_ALIASES_3, .max_len = 64, .width = 18,
+     .source = C::Manufacturers, .kind = K::Suggest},
     // 4
-    {"Model", "Model", "model", {},
-     "The model name or number. Models of the manufacturer, from Config, are offered.",
-     ITEM_ALIASES_4, 80, 24, C::Models, K::Suggest, false},
+    {.label = "Model", .col = "Model", .key = "model",
+     .help = "The model name or number. Models of the manufacturer, from Config, are offered.",
+     .aliases = ITEM_ALIASES_4, .max_len = 80, .width = 24,
+     .source = C::Models, .kind = K::Suggest},
     // 5
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     ITEM_ALIASES_5, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = ITEM_ALIASES_5, .max_len = 1000, .width = 40, .kind = K::Text},
     // 6
-    {"Hostname", "Hostname", "hostname", {},
-     "Network name, as sw-core-01. No two items share one.",
-     ITEM_ALIASES_6, 253, 22, C::None, K::Text, false},
+    {.label = "Hostname", .col = "Hostname", .key = "hostname",
+     .help = "Network name, as sw-core-01. No two items share one.",
+     .aliases = ITEM_ALIASES_6, .max_len = 253, .width = 22, .kind = K::Text},
     // 7
-    {"Purchase Date", "Purchase Date", "date", {},
-     "Year first: 2025-03-09. Slashes and dots are accepted, and so is the word today.",
-     ITEM_ALIASES_7, 16, 15, C::None, K::Date, false},
+    {.label = "Purchase Date", .col = "Purchase Date", .key = "date",
+     .help = "Year first: 2025-03-09. Slashes and dots are accepted, and so is the word today.",
+     .aliases = ITEM_ALIASES_7, .max_len = 16, .width = 15, .kind = K::Date},
     // 8
-    {"PO", "PO", "po", {},
-     "The purchase order number.",
-     ITEM_ALIASES_8, 40, 16, C::None, K::Text, false},
+    {.label = "PO", .col = "PO", .key = "po",
+     .help = "The purchase order number.",
+     .aliases = ITEM_ALIASES_8, .max_len = 40, .width = 16, .kind = K::Text},
     // 9
-    {"Status", "Status", "status", ITEM_STATUSES,
-     "Deployed: in service. Reserved, Stock: on the shelf. Decommissioned: retired.",
-     ITEM_ALIASES_9, 16, 10, C::None, K::Menu, false},
+    {.label = "Status", .col = "Status", .key = "status", .choices = ITEM_STATUSES,
+     .help = "Deployed: in service. Reserved, Stock: on the shelf. Decommissioned: retired.",
+     .aliases = ITEM_ALIASES_9, .max_len = 16, .width = 10, .kind = K::Menu},
     // 10
-    {"Site", "Site", "site", {},
-     "The site it is at. Sites are kept under Config (6).",
-     ITEM_ALIASES_10, 64, 12, C::Sites, K::Menu, false},
+    {.label = "Site", .col = "Site", .key = "site",
+     .help = "The site it is at. Sites are kept under Config (6).",
+     .aliases = ITEM_ALIASES_10, .max_len = 64, .width = 12, .source = C::Sites, .kind = K::Menu},
     // 11
-    {"Room", "Room", "room", {},
-     "The room, from the rooms of the Site. Choose the Site first.",
-     ITEM_ALIASES_11, 64, 14, C::Rooms, K::Menu, false},
+    {.label = "Room", .col = "Room", .key = "room",
+     .help = "The room, from the rooms of the Site. Choose the Site first.",
+     .aliases = ITEM_ALIASES_11, .max_len = 64, .width = 14, .source = C::Rooms, .kind = K::Menu},
     // 12
-    {"Location", "Location", "location", {},
-     "A rack, shelf, desk, bin or closet in the room. Shelves and bins hold many items.",
-     ITEM_ALIASES_12, 64, 10, C::Locations, K::Menu, false},
+    {.label = "Location", .col = "Location", .key = "location",
+     .help = "A rack, shelf, desk, bin or closet in the room. Shelves and bins hold many items.",
+     .aliases = ITEM_ALIASES_12, .max_len = 64, .width = 10,
+     .source = C::Locations, .kind = K::Menu},
     // 13
-    {"Position (U)", "Pos", "position", {},
-     "The lowest rack unit it fills, counted from the bottom: 12. Needs a Rack.",
-     ITEM_ALIASES_13, 4, 5, C::None, K::Number, true},
+    {.label = "Position (U)", .col = "Pos", .key = "position",
+     .help = "The lowest rack unit it fills, counted from the bottom: 12. Needs a Rack.",
+     .aliases = ITEM_ALIASES_13, .max_len = 4, .width = 5, .kind = K::Number, .right = true},
     // 14
-    {"Height (U)", "U", "height", {},
-     "How many rack units tall it is: 1 for a 1U switch. Empty counts as 1.",
-     ITEM_ALIASES_14, 4, 3, C::None, K::Number, true},
+    {.label = "Height (U)", .col = "U", .key = "height",
+     .help = "How many rack units tall it is: 1 for a 1U switch. Empty counts as 1.",
+     .aliases = ITEM_ALIASES_14, .max_len = 4, .width = 3, .kind = K::Number, .right = true},
     // 15
-    {"CPU", "CPU", "cpu", {},
-     "The processor, for example 2 x Xeon Silver 4410Y. CPUs from Config are offered.",
-     ITEM_ALIASES_15, 80, 18, C::Cpus, K::Suggest, false},
+    {.label = "CPU", .col = "CPU", .key = "cpu",
+     .help = "The processor, for example 2 x Xeon Silver 4410Y. CPUs from Config are offered.",
+     .aliases = ITEM_ALIASES_15, .max_len = 80, .width = 18, .source = C::Cpus, .kind = K::Suggest},
     // 16
-    {"Memory", "Memory", "memory", {},
-     "The memory, for example 128 GB DDR5. Memory from Config is offered.",
-     ITEM_ALIASES_16, 60, 14, C::Memory, K::Suggest, false},
+    {.label = "Memory", .col = "Memory", .key = "memory",
+     .help = "The memory, for example 128 GB DDR5. Memory from Config is offered.",
+     .aliases = ITEM_ALIASES_16, .max_len = 60, .width = 14,
+     .source = C::Memory, .kind = K::Suggest},
     // 17
-    {"Project", "Project", "project", {},
-     "The project the item belongs to, if any. Projects already used are offered.",
-     ITEM_ALIASES_17, 80, 18, C::None, K::Suggest, false},
+    {.label = "Project", .col = "Project", .key = "project",
+     .help = "The project the item belongs to, if any. Projects already used are offered.",
+     .aliases = ITEM_ALIASES_17, .max_len = 80, .width = 18, .kind = K::Suggest},
 }};
 
 // Connections
@@ -193,77 +199,84 @@ constexpr S CONNECTION_ALIASES_17[] = {"notes", "note", "comments", "comment", "
 extern const std::array<FieldSchema, 18> CONNECTION_FIELDS;
 constexpr std::array<FieldSchema, 18> CONNECTION_FIELDS = {{
     // 0
-    {"Cable ID", "Cable ID", "id", {},
-     "The cable's label. Must be unique. Needed unless a device is given at either end.",
-     CONNECTION_ALIASES_0, 40, 16, C::None, K::Text, false},
+    {.label = "Cable ID", .col = "Cable ID", .key = "id",
+     .help = "The cable's label. Must be unique. Needed unless a device is given at either end.",
+     .aliases = CONNECTION_ALIASES_0, .max_len = 40, .width = 16, .kind = K::Text},
     // 1
-    {"Status", "Status", "status", CONNECTION_STATUSES,
-     "Whether the connection is in use.",
-     CONNECTION_ALIASES_1, 16, 13, C::None, K::Menu, false},
+    {.label = "Status", .col = "Status", .key = "status", .choices = CONNECTION_STATUSES,
+     .help = "Whether the connection is in use.",
+     .aliases = CONNECTION_ALIASES_1, .max_len = 16, .width = 13, .kind = K::Menu},
     // 2
-    {"Type", "Type", "type", CONNECTION_TYPES,
-     "The kind of connection: copper, fiber, direct-attach, console, and so on.",
-     CONNECTION_ALIASES_2, 24, 10, C::None, K::Suggest, false},
+    {.label = "Type", .col = "Type", .key = "type", .choices = CONNECTION_TYPES,
+     .help = "The kind of connection: copper, fiber, direct-attach, console, and so on.",
+     .aliases = CONNECTION_ALIASES_2, .max_len = 24, .width = 10, .kind = K::Suggest},
     // 3
-    {"Speed", "Speed", "speed", SPEEDS,
-     "The link speed, for example 10G.",
-     CONNECTION_ALIASES_3, 16, 7, C::None, K::Suggest, false},
+    {.label = "Speed", .col = "Speed", .key = "speed", .choices = SPEEDS,
+     .help = "The link speed, for example 10G.",
+     .aliases = CONNECTION_ALIASES_3, .max_len = 16, .width = 7, .kind = K::Suggest},
     // 4
-    {"A Device", "A Device", "adevice", {},
-     "The A-end device. Picking from the inventory fills in location and serial.",
-     CONNECTION_ALIASES_4, 64, 18, C::Items, K::Suggest, false},
+    {.label = "A Device", .col = "A Device", .key = "adevice",
+     .help = "The A-end device. Picking from the inventory fills in location and serial.",
+     .aliases = CONNECTION_ALIASES_4, .max_len = 64, .width = 18,
+     .source = C::Items, .kind = K::Suggest},
     // 5
-    {"A Port", "A Port", "aport", {},
-     "The A end's port, one of the device's ports (Ctrl-N lists them): Gi1/0/24.",
-     CONNECTION_ALIASES_5, 40, 12, C::Ports, K::Suggest, false},
+    {.label = "A Port", .col = "A Port", .key = "aport",
+     .help = "The A end's port, one of the device's ports (Ctrl-N lists them): Gi1/0/24.",
+     .aliases = CONNECTION_ALIASES_5, .max_len = 40, .width = 12,
+     .source = C::Ports, .kind = K::Suggest},
     // 6
-    {"A Rack/Location", "A Location", "alocation", {},
-     "Rack, unit or room at the A end.",
-     CONNECTION_ALIASES_6, 100, 18, C::Places, K::Suggest, false},
+    {.label = "A Rack/Location", .col = "A Location", .key = "alocation",
+     .help = "Rack, unit or room at the A end.",
+     .aliases = CONNECTION_ALIASES_6, .max_len = 100, .width = 18,
+     .source = C::Places, .kind = K::Suggest},
     // 7
-    {"A Serial", "A Serial", "aserial", {},
-     "Serial number of the equipment (or module) at the A end.",
-     CONNECTION_ALIASES_7, 64, 16, C::None, K::Text, false},
+    {.label = "A Serial", .col = "A Serial", .key = "aserial",
+     .help = "Serial number of the equipment (or module) at the A end.",
+     .aliases = CONNECTION_ALIASES_7, .max_len = 64, .width = 16, .kind = K::Text},
     // 8
-    {"B Device", "B Device", "bdevice", {},
-     "The B-end device. Picking from the inventory fills in location and serial.",
-     CONNECTION_ALIASES_8, 64, 18, C::Items, K::Suggest, false},
+    {.label = "B Device", .col = "B Device", .key = "bdevice",
+     .help = "The B-end device. Picking from the inventory fills in location and serial.",
+     .aliases = CONNECTION_ALIASES_8, .max_len = 64, .width = 18,
+     .source = C::Items, .kind = K::Suggest},
     // 9
-    {"B Port", "B Port", "bport", {},
-     "The B end's port, one of the device's ports (Ctrl-N lists them).",
-     CONNECTION_ALIASES_9, 40, 12, C::Ports, K::Suggest, false},
+    {.label = "B Port", .col = "B Port", .key = "bport",
+     .help = "The B end's port, one of the device's ports (Ctrl-N lists them).",
+     .aliases = CONNECTION_ALIASES_9, .max_len = 40, .width = 12,
+     .source = C::Ports, .kind = K::Suggest},
     // 10
-    {"B Rack/Location", "B Location", "blocation", {},
-     "Rack, unit or room at the B end.",
-     CONNECTION_ALIASES_10, 100, 18, C::Places, K::Suggest, false},
+    {.label = "B Rack/Location", .col = "B Location", .key = "blocation",
+     .help = "Rack, unit or room at the B end.",
+     .aliases = CONNECTION_ALIASES_10, .max_len = 100, .width = 18,
+     .source = C::Places, .kind = K::Suggest},
     // 11
-    {"B Serial", "B Serial", "bserial", {},
-     "Serial number of the equipment (or module) at the B end.",
-     CONNECTION_ALIASES_11, 64, 16, C::None, K::Text, false},
+    {.label = "B Serial", .col = "B Serial", .key = "bserial",
+     .help = "Serial number of the equipment (or module) at the B end.",
+     .aliases = CONNECTION_ALIASES_11, .max_len = 64, .width = 16, .kind = K::Text},
     // 12
-    {"Cable", "Cable", "cable", CABLE_GRADES,
-     "The cable grade: Cat6a, OM4, OS2, and so on.",
-     CONNECTION_ALIASES_12, 40, 9, C::None, K::Suggest, false},
+    {.label = "Cable", .col = "Cable", .key = "cable", .choices = CABLE_GRADES,
+     .help = "The cable grade: Cat6a, OM4, OS2, and so on.",
+     .aliases = CONNECTION_ALIASES_12, .max_len = 40, .width = 9, .kind = K::Suggest},
     // 13
-    {"Color", "Color", "color", COLORS,
-     "The color of the cable or jacket.",
-     CONNECTION_ALIASES_13, 20, 8, C::None, K::Suggest, false},
+    {.label = "Color", .col = "Color", .key = "color", .choices = COLORS,
+     .help = "The color of the cable or jacket.",
+     .aliases = CONNECTION_ALIASES_13, .max_len = 20, .width = 8, .kind = K::Suggest},
     // 14
-    {"Length", "Length", "length", LENGTHS,
-     "How long the cable is, with its unit: 3 m, 10 ft.",
-     CONNECTION_ALIASES_14, 20, 7, C::None, K::Suggest, false},
+    {.label = "Length", .col = "Length", .key = "length", .choices = LENGTHS,
+     .help = "How long the cable is, with its unit: 3 m, 10 ft.",
+     .aliases = CONNECTION_ALIASES_14, .max_len = 20, .width = 7, .kind = K::Suggest},
     // 15
-    {"VLAN", "VLAN", "vlan", {},
-     "The VLAN or network the link carries, or 'trunk'.",
-     CONNECTION_ALIASES_15, 40, 8, C::None, K::Text, false},
+    {.label = "VLAN", .col = "VLAN", .key = "vlan",
+     .help = "The VLAN or network the link carries, or 'trunk'.",
+     .aliases = CONNECTION_ALIASES_15, .max_len = 40, .width = 8, .kind = K::Text},
     // 16
-    {"Optic / SFP", "Optic", "optic", {},
-     "The transceiver, for example SFP-10G-SR. Modules from your supplies are offered.",
-     CONNECTION_ALIASES_16, 64, 16, C::Optics, K::Suggest, false},
+    {.label = "Optic / SFP", .col = "Optic", .key = "optic",
+     .help = "The transceiver, for example SFP-10G-SR. Modules from your supplies are offered.",
+     .aliases = CONNECTION_ALIASES_16, .max_len = 64, .width = 16,
+     .source = C::Optics, .kind = K::Suggest},
     // 17
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     CONNECTION_ALIASES_17, 1000, 36, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = CONNECTION_ALIASES_17, .max_len = 1000, .width = 36, .kind = K::Text},
 }};
 
 // Supplies
@@ -287,61 +300,63 @@ constexpr S SUPPLY_ALIASES_13[] = {"class", "supplyclass", "linetype"};
 extern const std::array<FieldSchema, 14> SUPPLY_FIELDS;
 constexpr std::array<FieldSchema, 14> SUPPLY_FIELDS = {{
     // 0
-    {"Item", "Item", "item", {},
-     "What it is, in your own words, for example 'LC-LC duplex patch cable'. Required.",
-     SUPPLY_ALIASES_0, 80, 26, C::None, K::Text, false},
+    {.label = "Item", .col = "Item", .key = "item",
+     .help = "What it is, in your own words, for example 'LC-LC duplex patch cable'. Required.",
+     .aliases = SUPPLY_ALIASES_0, .max_len = 80, .width = 26, .kind = K::Text},
     // 1
-    {"Category", "Category", "category", SUPPLY_CATEGORIES,
-     "The kind of supply. Pick from the list or type your own.",
-     SUPPLY_ALIASES_1, 40, 18, C::None, K::Suggest, false},
+    {.label = "Category", .col = "Category", .key = "category", .choices = SUPPLY_CATEGORIES,
+     .help = "The kind of supply. Pick from the list or type your own.",
+     .aliases = SUPPLY_ALIASES_1, .max_len = 40, .width = 18, .kind = K::Suggest},
     // 2
-    {"Part / Model No.", "Part No.", "part", {},
-     "The manufacturer's part or model number.",
-     SUPPLY_ALIASES_2, 64, 18, C::None, K::Text, false},
+    {.label = "Part / Model No.", .col = "Part No.", .key = "part",
+     .help = "The manufacturer's part or model number.",
+     .aliases = SUPPLY_ALIASES_2, .max_len = 64, .width = 18, .kind = K::Text},
     // 3
-    {"Manufacturer", "Manufacturer", "manufacturer", {},
-     "Who made it. Manufacturers from Config and ones already used are offered.",
-     SUPPLY_ALIASES_3, 64, 16, C::Manufacturers, K::Suggest, false},
+    {.label = "Manufacturer", .col = "Manufacturer", .key = "manufacturer",
+     .help = "Who made it. Manufacturers from Config and ones already used are offered.",
+     .aliases = SUPPLY_ALIASES_3, .max_len = 64, .width = 16,
+     .source = C::Manufacturers, .kind = K::Suggest},
     // 4
-    {"Type / Spec", "Spec", "spec", SUPPLY_SPECS,
-     "The specification: fiber grade, copper category, or optic standard.",
-     SUPPLY_ALIASES_4, 80, 16, C::None, K::Suggest, false},
+    {.label = "Type / Spec", .col = "Spec", .key = "spec", .choices = SUPPLY_SPECS,
+     .help = "The specification: fiber grade, copper category, or optic standard.",
+     .aliases = SUPPLY_ALIASES_4, .max_len = 80, .width = 16, .kind = K::Suggest},
     // 5
-    {"Connector", "Connector", "connector", CONNECTORS,
-     "The connectors, for example LC/LC, or the module form factor.",
-     SUPPLY_ALIASES_5, 40, 12, C::None, K::Suggest, false},
+    {.label = "Connector", .col = "Connector", .key = "connector", .choices = CONNECTORS,
+     .help = "The connectors, for example LC/LC, or the module form factor.",
+     .aliases = SUPPLY_ALIASES_5, .max_len = 40, .width = 12, .kind = K::Suggest},
     // 6
-    {"Color", "Color", "color", COLORS,
-     "The color of the cable or jacket.",
-     SUPPLY_ALIASES_6, 20, 8, C::None, K::Suggest, false},
+    {.label = "Color", .col = "Color", .key = "color", .choices = COLORS,
+     .help = "The color of the cable or jacket.",
+     .aliases = SUPPLY_ALIASES_6, .max_len = 20, .width = 8, .kind = K::Suggest},
     // 7
-    {"Length", "Length", "length", LENGTHS,
-     "The length, with its unit: 3 m, 10 ft.",
-     SUPPLY_ALIASES_7, 20, 7, C::None, K::Suggest, false},
+    {.label = "Length", .col = "Length", .key = "length", .choices = LENGTHS,
+     .help = "The length, with its unit: 3 m, 10 ft.",
+     .aliases = SUPPLY_ALIASES_7, .max_len = 20, .width = 7, .kind = K::Suggest},
     // 8
-    {"Speed", "Speed", "speed", SPEEDS,
-     "The speed rating, for example 10G.",
-     SUPPLY_ALIASES_8, 16, 6, C::None, K::Suggest, false},
+    {.label = "Speed", .col = "Speed", .key = "speed", .choices = SPEEDS,
+     .help = "The speed rating, for example 10G.",
+     .aliases = SUPPLY_ALIASES_8, .max_len = 16, .width = 6, .kind = K::Suggest},
     // 9
-    {"Quantity", "Qty", "qty", {},
-     "How many on hand: a whole number. On the list, + and - add or remove one.",
-     SUPPLY_ALIASES_9, 9, 7, C::None, K::Number, true},
+    {.label = "Quantity", .col = "Qty", .key = "qty",
+     .help = "How many on hand: a whole number. On the list, + and - add or remove one.",
+     .aliases = SUPPLY_ALIASES_9, .max_len = 9, .width = 7, .kind = K::Number, .right = true},
     // 10
-    {"Minimum Qty", "Min", "min", {},
-     "Optional. The Checks page warns when the quantity is at or below this.",
-     SUPPLY_ALIASES_10, 9, 6, C::None, K::Number, true},
+    {.label = "Minimum Qty", .col = "Min", .key = "min",
+     .help = "Optional. The Checks page warns when the quantity is at or below this.",
+     .aliases = SUPPLY_ALIASES_10, .max_len = 9, .width = 6, .kind = K::Number, .right = true},
     // 11
-    {"Location", "Location", "location", {},
-     "Where it is stored: a room, shelf or bin.",
-     SUPPLY_ALIASES_11, 100, 18, C::Places, K::Suggest, false},
+    {.label = "Location", .col = "Location", .key = "location",
+     .help = "Where it is stored: a room, shelf or bin.",
+     .aliases = SUPPLY_ALIASES_11, .max_len = 100, .width = 18,
+     .source = C::Places, .kind = K::Suggest},
     // 12
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     SUPPLY_ALIASES_12, 1000, 30, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = SUPPLY_ALIASES_12, .max_len = 1000, .width = 30, .kind = K::Text},
     // 13
-    {"Class", "Class", "class", SUPPLY_CLASSES,
-     "Supply, Part or Cable: its type on Stock. Blank: from the category.",
-     SUPPLY_ALIASES_13, 10, 8, C::None, K::Menu, false},
+    {.label = "Class", .col = "Class", .key = "class", .choices = SUPPLY_CLASSES,
+     .help = "Supply, Part or Cable: its type on Stock. Blank: from the category.",
+     .aliases = SUPPLY_ALIASES_13, .max_len = 10, .width = 8, .kind = K::Menu},
 }};
 
 // Ports
@@ -357,29 +372,30 @@ constexpr S PORT_ALIASES_5[] = {"notes", "note", "comments", "comment", "descrip
 extern const std::array<FieldSchema, 6> PORT_FIELDS;
 constexpr std::array<FieldSchema, 6> PORT_FIELDS = {{
     // 0
-    {"Device", "Device", "device", {},
-     "The item the port is on: its asset tag. It must be in the Inventory.",
-     PORT_ALIASES_0, 40, 14, C::Items, K::Suggest, false},
+    {.label = "Device", .col = "Device", .key = "device",
+     .help = "The item the port is on: its asset tag. It must be in the Inventory.",
+     .aliases = PORT_ALIASES_0, .max_len = 40, .width = 14, .source = C::Items, .kind = K::Suggest},
     // 1
-    {"Port", "Port", "port", {},
-     "The port's name as printed on the device: Gi1/0/1, eth0, PSU1, Outlet 3. Unique on its device.",
-     PORT_ALIASES_1, 40, 14, C::None, K::Text, false},
+    {.label = "Port", .col = "Port", .key = "port",
+     .help = "The port's name as printed on the device: Gi1/0/1, eth0, PSU1, Outlet 3. Unique on its device.",
+     .aliases = PORT_ALIASES_1, .max_len = 40, .width = 14, .kind = K::Text},
     // 2
-    {"Kind", "Kind", "kind", PORT_KINDS,
-     "What the port is for: Network, Power in (an inlet), Power out (an outlet), Console, Management, Other.",
-     PORT_ALIASES_2, 16, 10, C::None, K::Menu, false},
+    {.label = "Kind", .col = "Kind", .key = "kind", .choices = PORT_KINDS,
+     .help = "What the port is for: Network, Power in (an inlet), Power out (an outlet), Console, Management, Other.",
+     .aliases = PORT_ALIASES_2, .max_len = 16, .width = 10, .kind = K::Menu},
     // 3
-    {"Port Type", "Type", "type", {},
-     "The connector or module: from the Port types list under Config, or your own.",
-     PORT_ALIASES_3, 40, 14, C::PortTypes, K::Suggest, false},
+    {.label = "Port Type", .col = "Type", .key = "type",
+     .help = "The connector or module: from the Port types list under Config, or your own.",
+     .aliases = PORT_ALIASES_3, .max_len = 40, .width = 14,
+     .source = C::PortTypes, .kind = K::Suggest},
     // 4
-    {"Speed", "Speed", "speed", SPEEDS,
-     "The port's speed, for example 1G or 10G. Empty for power ports.",
-     PORT_ALIASES_4, 12, 6, C::None, K::Suggest, false},
+    {.label = "Speed", .col = "Speed", .key = "speed", .choices = SPEEDS,
+     .help = "The port's speed, for example 1G or 10G. Empty for power ports.",
+     .aliases = PORT_ALIASES_4, .max_len = 12, .width = 6, .kind = K::Suggest},
     // 5
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     PORT_ALIASES_5, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = PORT_ALIASES_5, .max_len = 1000, .width = 40, .kind = K::Text},
 }};
 
 // Sites
@@ -392,17 +408,17 @@ constexpr S SITE_ALIASES_2[] = {"notes", "note", "comments", "comment", "descrip
 extern const std::array<FieldSchema, 3> SITE_FIELDS;
 constexpr std::array<FieldSchema, 3> SITE_FIELDS = {{
     // 0
-    {"Name", "Name", "name", {},
-     "The site: a building or a campus. Must be unique.",
-     SITE_ALIASES_0, 80, 30, C::None, K::Text, false},
+    {.label = "Name", .col = "Name", .key = "name",
+     .help = "The site: a building or a campus. Must be unique.",
+     .aliases = SITE_ALIASES_0, .max_len = 80, .width = 30, .kind = K::Text},
     // 1
-    {"Address", "Address", "address", {},
-     "Where it is, if you want it on record.",
-     SITE_ALIASES_1, 200, 40, C::None, K::Text, false},
+    {.label = "Address", .col = "Address", .key = "address",
+     .help = "Where it is, if you want it on record.",
+     .aliases = SITE_ALIASES_1, .max_len = 200, .width = 40, .kind = K::Text},
     // 2
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     SITE_ALIASES_2, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = SITE_ALIASES_2, .max_len = 1000, .width = 40, .kind = K::Text},
 }};
 
 // Rooms
@@ -416,21 +432,21 @@ constexpr S ROOM_ALIASES_3[] = {"floor", "level", "storey", "story"};
 extern const std::array<FieldSchema, 4> ROOM_FIELDS;
 constexpr std::array<FieldSchema, 4> ROOM_FIELDS = {{
     // 0
-    {"Site", "Site", "site", {},
-     "The site the room is in. Add the site first if it is not listed.",
-     ROOM_ALIASES_0, 64, 16, C::Sites, K::Menu, false},
+    {.label = "Site", .col = "Site", .key = "site",
+     .help = "The site the room is in. Add the site first if it is not listed.",
+     .aliases = ROOM_ALIASES_0, .max_len = 64, .width = 16, .source = C::Sites, .kind = K::Menu},
     // 1
-    {"Name", "Name", "name", {},
-     "The room: Server room, IDF 2, Store room. Unique within its site.",
-     ROOM_ALIASES_1, 80, 30, C::None, K::Text, false},
+    {.label = "Name", .col = "Name", .key = "name",
+     .help = "The room: Server room, IDF 2, Store room. Unique within its site.",
+     .aliases = ROOM_ALIASES_1, .max_len = 80, .width = 30, .kind = K::Text},
     // 2
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     ROOM_ALIASES_2, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = ROOM_ALIASES_2, .max_len = 1000, .width = 40, .kind = K::Text},
     // 3
-    {"Floor", "Floor", "floor", {},
-     "The floor it is on, from the site's floors; may be left empty.",
-     ROOM_ALIASES_3, 64, 10, C::Floors, K::Menu, false},
+    {.label = "Floor", .col = "Floor", .key = "floor",
+     .help = "The floor it is on, from the site's floors; may be left empty.",
+     .aliases = ROOM_ALIASES_3, .max_len = 64, .width = 10, .source = C::Floors, .kind = K::Menu},
 }};
 
 // Locations
@@ -446,29 +462,31 @@ constexpr S LOCATION_ALIASES_5[] = {"kind", "locationkind", "locationtype", "typ
 extern const std::array<FieldSchema, 6> LOCATION_FIELDS;
 constexpr std::array<FieldSchema, 6> LOCATION_FIELDS = {{
     // 0
-    {"Site", "Site", "site", {},
-     "The site the location is in.",
-     LOCATION_ALIASES_0, 64, 16, C::Sites, K::Menu, false},
+    {.label = "Site", .col = "Site", .key = "site",
+     .help = "The site the location is in.",
+     .aliases = LOCATION_ALIASES_0, .max_len = 64, .width = 16,
+     .source = C::Sites, .kind = K::Menu},
     // 1
-    {"Room", "Room", "room", {},
-     "The room the location is in. Choose the Site first.",
-     LOCATION_ALIASES_1, 64, 16, C::Rooms, K::Menu, false},
+    {.label = "Room", .col = "Room", .key = "room",
+     .help = "The room the location is in. Choose the Site first.",
+     .aliases = LOCATION_ALIASES_1, .max_len = 64, .width = 16,
+     .source = C::Rooms, .kind = K::Menu},
     // 2
-    {"Name", "Name", "name", {},
-     "Its name: A1, Shelf 3, Desk 12, Bin A-12, Closet. Unique within its room.",
-     LOCATION_ALIASES_2, 80, 30, C::None, K::Text, false},
+    {.label = "Name", .col = "Name", .key = "name",
+     .help = "Its name: A1, Shelf 3, Desk 12, Bin A-12, Closet. Unique within its room.",
+     .aliases = LOCATION_ALIASES_2, .max_len = 80, .width = 30, .kind = K::Text},
     // 3
-    {"Units", "Units", "units", {},
-     "Racks only: how many rack units it has, 42. Equipment is checked against it.",
-     LOCATION_ALIASES_3, 4, 6, C::None, K::Number, true},
+    {.label = "Units", .col = "Units", .key = "units",
+     .help = "Racks only: how many rack units it has, 42. Equipment is checked against it.",
+     .aliases = LOCATION_ALIASES_3, .max_len = 4, .width = 6, .kind = K::Number, .right = true},
     // 4
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     LOCATION_ALIASES_4, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = LOCATION_ALIASES_4, .max_len = 1000, .width = 40, .kind = K::Text},
     // 5
-    {"Kind", "Kind", "kind", LOCATION_KINDS,
-     "Rack, Shelf, Desk, Bin or Closet. Only a rack has units; any number of items share the others.",
-     LOCATION_ALIASES_5, 10, 8, C::None, K::Menu, false},
+    {.label = "Kind", .col = "Kind", .key = "kind", .choices = LOCATION_KINDS,
+     .help = "Rack, Shelf, Desk, Bin or Closet. Only a rack has units; any number of items share the others.",
+     .aliases = LOCATION_ALIASES_5, .max_len = 10, .width = 8, .kind = K::Menu},
 }};
 
 // Manufacturers
@@ -480,13 +498,13 @@ constexpr S MANUFACTURER_ALIASES_1[] = {"notes", "note", "comments", "comment", 
 extern const std::array<FieldSchema, 2> MANUFACTURER_FIELDS;
 constexpr std::array<FieldSchema, 2> MANUFACTURER_FIELDS = {{
     // 0
-    {"Name", "Name", "name", {},
-     "The manufacturer. Must be unique.",
-     MANUFACTURER_ALIASES_0, 80, 30, C::None, K::Text, false},
+    {.label = "Name", .col = "Name", .key = "name",
+     .help = "The manufacturer. Must be unique.",
+     .aliases = MANUFACTURER_ALIASES_0, .max_len = 80, .width = 30, .kind = K::Text},
     // 1
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     MANUFACTURER_ALIASES_1, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = MANUFACTURER_ALIASES_1, .max_len = 1000, .width = 40, .kind = K::Text},
 }};
 
 // Models
@@ -504,37 +522,39 @@ constexpr S MODEL_ALIASES_7[] = {"outlets", "outletcount", "poweroutlets", "rece
 extern const std::array<FieldSchema, 8> MODEL_FIELDS;
 constexpr std::array<FieldSchema, 8> MODEL_FIELDS = {{
     // 0
-    {"Manufacturer", "Manufacturer", "manufacturer", {},
-     "Who makes it. Manufacturers from the list above are offered.",
-     MODEL_ALIASES_0, 64, 18, C::Manufacturers, K::Suggest, false},
+    {.label = "Manufacturer", .col = "Manufacturer", .key = "manufacturer",
+     .help = "Who makes it. Manufacturers from the list above are offered.",
+     .aliases = MODEL_ALIASES_0, .max_len = 64, .width = 18,
+     .source = C::Manufacturers, .kind = K::Suggest},
     // 1
-    {"Model", "Model", "model", {},
-     "The model name or number. Unique for its manufacturer.",
-     MODEL_ALIASES_1, 80, 28, C::None, K::Text, false},
+    {.label = "Model", .col = "Model", .key = "model",
+     .help = "The model name or number. Unique for its manufacturer.",
+     .aliases = MODEL_ALIASES_1, .max_len = 80, .width = 28, .kind = K::Text},
     // 2
-    {"Type", "Type", "type", EQUIPMENT_TYPES,
-     "What kind of equipment it is. Fills in the type of items of this model.",
-     MODEL_ALIASES_2, 40, 14, C::Types, K::Suggest, false},
+    {.label = "Type", .col = "Type", .key = "type", .choices = EQUIPMENT_TYPES,
+     .help = "What kind of equipment it is. Fills in the type of items of this model.",
+     .aliases = MODEL_ALIASES_2, .max_len = 40, .width = 14,
+     .source = C::Types, .kind = K::Suggest},
     // 3
-    {"Height (U)", "U", "height", {},
-     "How many rack units tall it is. Fills in the height of items of this model.",
-     MODEL_ALIASES_3, 4, 3, C::None, K::Number, true},
+    {.label = "Height (U)", .col = "U", .key = "height",
+     .help = "How many rack units tall it is. Fills in the height of items of this model.",
+     .aliases = MODEL_ALIASES_3, .max_len = 4, .width = 3, .kind = K::Number, .right = true},
     // 4
-    {"Ports", "Ports", "ports", {},
-     "Network ports on a new unit: offered when an item of this model is added.",
-     MODEL_ALIASES_4, 4, 5, C::None, K::Number, true},
+    {.label = "Ports", .col = "Ports", .key = "ports",
+     .help = "Network ports on a new unit: offered when an item of this model is added.",
+     .aliases = MODEL_ALIASES_4, .max_len = 4, .width = 5, .kind = K::Number, .right = true},
     // 5
-    {"Power Inputs", "Power", "powerinputs", {},
-     "Power inputs on a new unit: offered when an item of this model is added.",
-     MODEL_ALIASES_5, 3, 6, C::None, K::Number, true},
+    {.label = "Power Inputs", .col = "Power", .key = "powerinputs",
+     .help = "Power inputs on a new unit: offered when an item of this model is added.",
+     .aliases = MODEL_ALIASES_5, .max_len = 3, .width = 6, .kind = K::Number, .right = true},
     // 6
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     MODEL_ALIASES_6, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = MODEL_ALIASES_6, .max_len = 1000, .width = 40, .kind = K::Text},
     // 7
-    {"Outlets", "Outlets", "outlets", {},
-     "Power outlets on a new unit (a PDU, a UPS): offered when an item of this model is added.",
-     MODEL_ALIASES_7, 3, 7, C::None, K::Number, true},
+    {.label = "Outlets", .col = "Outlets", .key = "outlets",
+     .help = "Power outlets on a new unit (a PDU, a UPS): offered when an item of this model is added.",
+     .aliases = MODEL_ALIASES_7, .max_len = 3, .width = 7, .kind = K::Number, .right = true},
 }};
 
 // Types
@@ -546,13 +566,13 @@ constexpr S TYPE_ALIASES_1[] = {"notes", "note", "comments", "comment", "descrip
 extern const std::array<FieldSchema, 2> TYPE_FIELDS;
 constexpr std::array<FieldSchema, 2> TYPE_FIELDS = {{
     // 0
-    {"Name", "Name", "name", {},
-     "A kind of equipment: Server, Switch, UPS. Must be unique.",
-     TYPE_ALIASES_0, 80, 30, C::None, K::Text, false},
+    {.label = "Name", .col = "Name", .key = "name",
+     .help = "A kind of equipment: Server, Switch, UPS. Must be unique.",
+     .aliases = TYPE_ALIASES_0, .max_len = 80, .width = 30, .kind = K::Text},
     // 1
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     TYPE_ALIASES_1, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = TYPE_ALIASES_1, .max_len = 1000, .width = 40, .kind = K::Text},
 }};
 
 // CPUs
@@ -564,13 +584,13 @@ constexpr S CPU_ALIASES_1[] = {"notes", "note", "comments", "comment", "descript
 extern const std::array<FieldSchema, 2> CPU_FIELDS;
 constexpr std::array<FieldSchema, 2> CPU_FIELDS = {{
     // 0
-    {"Name", "Name", "name", {},
-     "A processor, for example Xeon Silver 4410Y. Must be unique.",
-     CPU_ALIASES_0, 80, 30, C::None, K::Text, false},
+    {.label = "Name", .col = "Name", .key = "name",
+     .help = "A processor, for example Xeon Silver 4410Y. Must be unique.",
+     .aliases = CPU_ALIASES_0, .max_len = 80, .width = 30, .kind = K::Text},
     // 1
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     CPU_ALIASES_1, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = CPU_ALIASES_1, .max_len = 1000, .width = 40, .kind = K::Text},
 }};
 
 // Memory
@@ -582,13 +602,13 @@ constexpr S MEMORY_ALIASES_1[] = {"notes", "note", "comments", "comment", "descr
 extern const std::array<FieldSchema, 2> MEMORY_FIELDS;
 constexpr std::array<FieldSchema, 2> MEMORY_FIELDS = {{
     // 0
-    {"Name", "Name", "name", {},
-     "A memory size or kind, for example 128 GB DDR5. Must be unique.",
-     MEMORY_ALIASES_0, 80, 30, C::None, K::Text, false},
+    {.label = "Name", .col = "Name", .key = "name",
+     .help = "A memory size or kind, for example 128 GB DDR5. Must be unique.",
+     .aliases = MEMORY_ALIASES_0, .max_len = 80, .width = 30, .kind = K::Text},
     // 1
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     MEMORY_ALIASES_1, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = MEMORY_ALIASES_1, .max_len = 1000, .width = 40, .kind = K::Text},
 }};
 
 // Port types
@@ -602,21 +622,21 @@ constexpr S PORT_TYPE_ALIASES_3[] = {"notes", "note", "comments", "comment", "de
 extern const std::array<FieldSchema, 4> PORT_TYPE_FIELDS;
 constexpr std::array<FieldSchema, 4> PORT_TYPE_FIELDS = {{
     // 0
-    {"Name", "Name", "name", {},
-     "A kind of port: RJ45 1G, SFP+, C13 power in. Must be unique.",
-     PORT_TYPE_ALIASES_0, 80, 30, C::None, K::Text, false},
+    {.label = "Name", .col = "Name", .key = "name",
+     .help = "A kind of port: RJ45 1G, SFP+, C13 power in. Must be unique.",
+     .aliases = PORT_TYPE_ALIASES_0, .max_len = 80, .width = 30, .kind = K::Text},
     // 1
-    {"Class", "Class", "class", PORT_KINDS,
-     "What the port is for. Power ports are connected with power cables.",
-     PORT_TYPE_ALIASES_1, 16, 10, C::None, K::Menu, false},
+    {.label = "Class", .col = "Class", .key = "class", .choices = PORT_KINDS,
+     .help = "What the port is for. Power ports are connected with power cables.",
+     .aliases = PORT_TYPE_ALIASES_1, .max_len = 16, .width = 10, .kind = K::Menu},
     // 2
-    {"Speed", "Speed", "speed", SPEEDS,
-     "The speed of a network port, for example 10G. Empty for other ports.",
-     PORT_TYPE_ALIASES_2, 16, 7, C::None, K::Suggest, false},
+    {.label = "Speed", .col = "Speed", .key = "speed", .choices = SPEEDS,
+     .help = "The speed of a network port, for example 10G. Empty for other ports.",
+     .aliases = PORT_TYPE_ALIASES_2, .max_len = 16, .width = 7, .kind = K::Suggest},
     // 3
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     PORT_TYPE_ALIASES_3, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = PORT_TYPE_ALIASES_3, .max_len = 1000, .width = 40, .kind = K::Text},
 }};
 
 // Floors
@@ -629,17 +649,17 @@ constexpr S FLOOR_ALIASES_2[] = {"notes", "note", "comments", "comment", "descri
 extern const std::array<FieldSchema, 3> FLOOR_FIELDS;
 constexpr std::array<FieldSchema, 3> FLOOR_FIELDS = {{
     // 0
-    {"Site", "Site", "site", {},
-     "The site the floor is in.",
-     FLOOR_ALIASES_0, 64, 16, C::Sites, K::Menu, false},
+    {.label = "Site", .col = "Site", .key = "site",
+     .help = "The site the floor is in.",
+     .aliases = FLOOR_ALIASES_0, .max_len = 64, .width = 16, .source = C::Sites, .kind = K::Menu},
     // 1
-    {"Name", "Name", "name", {},
-     "The floor: Ground, 1, 2, Basement, Mezzanine. Unique within its site.",
-     FLOOR_ALIASES_1, 80, 30, C::None, K::Text, false},
+    {.label = "Name", .col = "Name", .key = "name",
+     .help = "The floor: Ground, 1, 2, Basement, Mezzanine. Unique within its site.",
+     .aliases = FLOOR_ALIASES_1, .max_len = 80, .width = 30, .kind = K::Text},
     // 2
-    {"Notes", "Notes", "notes", {},
-     "Anything worth remembering.",
-     FLOOR_ALIASES_2, 1000, 40, C::None, K::Text, false},
+    {.label = "Notes", .col = "Notes", .key = "notes",
+     .help = "Anything worth remembering.",
+     .aliases = FLOOR_ALIASES_2, .max_len = 1000, .width = 40, .kind = K::Text},
 }};
 
 // History
@@ -649,33 +669,33 @@ namespace {
 extern const std::array<FieldSchema, 7> HISTORY_FIELDS;
 constexpr std::array<FieldSchema, 7> HISTORY_FIELDS = {{
     // 0
-    {"Number", "No.", "number", {},
-     "The number of the change in the journal: 1 is the first change ever recorded.",
-     {}, 12, 7, C::None, K::Text, true},
+    {.label = "Number", .col = "No.", .key = "number",
+     .help = "The number of the change in the journal: 1 is the first change ever recorded.",
+     .max_len = 12, .width = 7, .kind = K::Text, .right = true},
     // 1
-    {"When", "When", "when", {},
-     "When the change was made, in this computer's time zone (the journal keeps UTC).",
-     {}, 16, 16, C::None, K::Text, false},
+    {.label = "When", .col = "When", .key = "when",
+     .help = "When the change was made, in this computer's time zone (the journal keeps UTC).",
+     .max_len = 16, .width = 16, .kind = K::Text},
     // 2
-    {"Who", "Who", "who", {},
-     "Who made it: the login name of the person running the program.",
-     {}, 64, 12, C::None, K::Text, false},
+    {.label = "Who", .col = "Who", .key = "who",
+     .help = "Who made it: the login name of the person running the program.",
+     .max_len = 64, .width = 12, .kind = K::Text},
     // 3
-    {"Action", "Action", "action", {},
-     "Added, Changed, Deleted, or Exported (an export changes nothing but is recorded).",
-     {}, 16, 9, C::None, K::Text, false},
+    {.label = "Action", .col = "Action", .key = "action",
+     .help = "Added, Changed, Deleted, or Exported (an export changes nothing but is recorded).",
+     .max_len = 16, .width = 9, .kind = K::Text},
     // 4
-    {"List", "List", "list", {},
-     "The list the record is in.",
-     {}, 32, 14, C::None, K::Text, false},
+    {.label = "List", .col = "List", .key = "list",
+     .help = "The list the record is in.",
+     .max_len = 32, .width = 14, .kind = K::Text},
     // 5
-    {"Record", "Record", "record", {},
-     "The record: its asset tag, cable ID, name or the like.",
-     {}, 200, 22, C::None, K::Text, false},
+    {.label = "Record", .col = "Record", .key = "record",
+     .help = "The record: its asset tag, cable ID, name or the like.",
+     .max_len = 200, .width = 22, .kind = K::Text},
     // 6
-    {"Details", "Details", "details", {},
-     "What changed: the fields that differ (before and after), or the values added or deleted.",
-     {}, 4000, 60, C::None, K::Text, false},
+    {.label = "Details", .col = "Details", .key = "details",
+     .help = "What changed: the fields that differ (before and after), or the values added or deleted.",
+     .max_len = 4000, .width = 60, .kind = K::Text},
 }};
 
 // clang-format on

@@ -174,11 +174,11 @@ class Indexes {
   // RACKS. Parts of one Indexes may be filled on different threads at once.
   void enter_part(const Table& table, int part);
   void leave(TableId t, RowValues values, std::uint64_t row, const Only& only);
-  PerTable& per(TableId t) { return per_[t.value & 15]; }
-  const PerTable& per(TableId t) const { return per_[t.value & 15]; }
+  PerTable& per(TableId t) { return per_[t.index()]; }
+  const PerTable& per(TableId t) const { return per_[t.index()]; }
 
   bool built_ = false;
-  std::array<PerTable, 16> per_{};
+  std::array<PerTable, TABLE_SLOTS> per_{};
   std::array<KeyMap<RowSet>, MAP_COUNT> maps_;
   // Counts cannot be tested row by row, so devices are kept by their whole
   // folded text.

@@ -411,7 +411,7 @@ struct Model {
   std::unordered_map<RowKey, std::uint64_t, RowKeyHash> versions;
   // Highest row number ever inserted per table through a journal entry;
   // never lowered. Indexed by TableId value; absent = none given yet.
-  std::array<std::optional<std::uint64_t>, 16> last_row;
+  std::array<std::optional<std::uint64_t>, TABLE_SLOTS> last_row;
 
   std::optional<std::uint64_t> version_of(TableId t, std::uint64_t row) const;
 

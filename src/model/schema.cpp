@@ -81,7 +81,7 @@ constexpr U8 NAME_KEY[] = {0};
 using namespace detail;
 
 // Indexed by TableId value; 14 is never a table and stays a blank slot.
-constexpr std::array<TableSchema, 16> SCHEMAS = {{
+constexpr std::array<TableSchema, TABLE_SLOTS> SCHEMAS = {{
     {"Sites", "site", "sites", "-sites", SITE_FIELDS, COLS_3, NAME_KEY, 0, TableId{0}},
     {"Rooms", "room", "rooms", "-rooms", ROOM_FIELDS, ROOM_COLS, ROOM_KEY, 0, TableId{1}},
     {"Locations", "location", "locations", "-racks", LOCATION_FIELDS, LOCATION_COLS, LOCATION_KEY, 0, TableId{2}},

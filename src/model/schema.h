@@ -26,6 +26,10 @@ inline constexpr std::size_t LIST_COUNT = 10;
 
 struct TableSchema;
 
+// Per-table arrays hold one slot for each table's id, 0 to 15 (14 stays
+// blank), and are indexed by TableId::index().
+inline constexpr std::size_t TABLE_SLOTS = 16;
+
 // One byte naming a table: 0-9 the lists (by ListId), 10-13 the data tables,
 // 15 History, 255 no table.
 struct TableId {
@@ -45,6 +49,8 @@ struct TableId {
   constexpr bool is_list() const { return value < LIST_COUNT; }
   constexpr ListId list_id() const { return static_cast<ListId>(value); }
   constexpr bool is_none() const { return value == 255; }
+  // Its place in a per-table array (None falls on History's).
+  constexpr std::size_t index() const { return value % TABLE_SLOTS; }
   std::string_view code() const;
   const TableSchema& schema() const;
 
@@ -58,6 +64,7 @@ inline constexpr TableId TableId::Supplies{12};
 inline constexpr TableId TableId::Ports{13};
 inline constexpr TableId TableId::History{15};
 inline constexpr TableId TableId::None{255};
+static_assert(TableId::History.value < TABLE_SLOTS);
 
 enum class FieldKind : std::uint8_t { Text = 0, Date = 1, Number = 2, Menu = 3, Suggest = 4 };
 std::string_view field_kind_name(FieldKind k);
@@ -84,9 +91,9 @@ struct FieldSchema {
   std::string_view label;
   std::string_view col;
   std::string_view key;
-  std::span<const std::string_view> choices;
+  std::span<const std::string_view> choices = {};
   std::string_view help;
-  std::span<const std::string_view> aliases;
+  std::span<const std::string_view> aliases = {};
   std::uint32_t max_len = 0;
   std::uint32_t width = 0;
   ChoiceSource source = ChoiceSource::None;

@@ -10,6 +10,7 @@
 #include "model/field_index.h"
 #include "model/labels.h"
 #include "model/model.h"
+#include "ops/trial.h"
 
 namespace ops::detail {
 
@@ -21,8 +22,10 @@ inline std::string_view val(model::RowValues v, std::size_t i) {
 }
 
 // Writes one value, first widening a short row to its table's fields so
-// that the write never lands outside the row.
-inline void set_field(model::Row& r, const model::Table& t, std::size_t i, std::string value) {
+// that the write never lands outside the row. r stands in t.
+inline void set_field(model::Row& r, model::Table& t, std::size_t i, std::string value,
+                      Trial* trial) {
+  note_write(trial, t, r);
   if (i >= r.values.size()) r.values.resize(std::max(i + 1, t.schema->fields.size()));
   r.values[i] = std::move(value);
 }

@@ -70,7 +70,7 @@ std::string describe_counts(std::span<const TableCount> counts) {
   return out;
 }
 
-DeleteOutcome delete_row(TableSet& tables, TableId table, std::uint64_t row) {
+DeleteOutcome delete_row(TableSet& tables, TableId table, std::uint64_t row, Trial* trial) {
   Table& t = tables.table_of(table);
   const auto pos = t.find_row(row);
   if (!pos) return Gone{};
@@ -83,26 +83,37 @@ DeleteOutcome delete_row(TableSet& tables, TableId table, std::uint64_t row) {
   out.label = model::row_label(table, r.values);
   std::string name;
   if (table == TableId::Items) name = std::string(carried_name(r.values));
-  t.remove_at(*pos);
+  Row gone = t.remove_at(*pos);
+  if (trial) trial->removed(t, {*pos}, {std::move(gone)});
   if (name.empty()) return out;
 
   // One pass for all the item's ports; the order of the rest stays.
   const std::string wanted = text::fold(name);
   std::string scratch;
   auto& ports = tables.ports.rows;
-  const auto kept = std::stable_partition(ports.begin(), ports.end(), [&](const Row& p) {
-    text::fold_into(val(p.values, ports::DEVICE), scratch);
-    return scratch != wanted;
-  });
-  out.ports_removed = static_cast<std::uint64_t>(ports.end() - kept);
+  std::vector<std::size_t> positions;
+  std::vector<Row> removed;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    text::fold_into(val(ports[i].values, ports::DEVICE), scratch);
+    if (scratch == wanted) {
+      positions.push_back(i);
+      removed.push_back(std::move(ports[i]));
+    } else {
+      if (kept != i) ports[kept] = std::move(ports[i]);
+      ++kept;
+    }
+  }
+  out.ports_removed = removed.size();
   if (out.ports_removed > 0) {
-    ports.erase(kept, ports.end());
+    ports.erase(ports.begin() + static_cast<std::ptrdiff_t>(kept), ports.end());
     tables.ports.index.invalidate();
+    if (trial) trial->removed(tables.ports, std::move(positions), std::move(removed));
   }
   return out;
 }
 
-StockResult apply_stock(Table& supplies, std::uint64_t row, std::int64_t delta) {
+StockResult apply_stock(Table& supplies, std::uint64_t row, std::int64_t delta, Trial* trial) {
   if (supplies.id() != TableId::Supplies) return Gone{};
   const auto pos = supplies.find_row(row);
   if (!pos) return Gone{};
@@ -122,11 +133,11 @@ StockResult apply_stock(Table& supplies, std::uint64_t row, std::int64_t delta) 
   }
   const auto quantity = static_cast<std::uint32_t>(now);
   if (quantity == *old) return AtLimit{delta > 0, quantity};
-  set_field(r, supplies, supplies::QUANTITY, std::to_string(quantity));
+  set_field(r, supplies, supplies::QUANTITY, std::to_string(quantity), trial);
   return Changed{quantity, text::parse_whole(val(r.values, supplies::MINIMUM))};
 }
 
-DecommissionOutcome decommission(TableSet& tables, TableId table, std::uint64_t row) {
+DecommissionOutcome decommission(TableSet& tables, TableId table, std::uint64_t row, Trial* trial) {
   Table& t = tables.table_of(table);
   const auto pos = t.find_row(row);
   if (!pos) return Gone{};
@@ -135,7 +146,7 @@ DecommissionOutcome decommission(TableSet& tables, TableId table, std::uint64_t 
   out.label = model::row_label(table, r.values);
 
   if (table == TableId::Connections) {
-    set_field(r, t, connections::STATUS, std::string(DECOMMISSIONED));
+    set_field(r, t, connections::STATUS, std::string(DECOMMISSIONED), trial);
     return out;
   }
   if (table != TableId::Items) return fail("only items and connections are decommissioned");
@@ -160,16 +171,16 @@ DecommissionOutcome decommission(TableSet& tables, TableId table, std::uint64_t 
                  {DECOMMISSIONED, "Spare", "Disabled", "Planned"})) {
         continue;
       }
-      set_field(c, tables.connections, connections::STATUS, std::string(DECOMMISSIONED));
+      set_field(c, tables.connections, connections::STATUS, std::string(DECOMMISSIONED), trial);
       ++out.decommissioned_connections;
     }
   }
   out.left_rack = model::is_rack(tables, val(r.values, items::SITE), val(r.values, items::ROOM),
                                  val(r.values, items::LOCATION));
-  set_field(r, t, items::STATUS, std::string(DECOMMISSIONED));
+  set_field(r, t, items::STATUS, std::string(DECOMMISSIONED), trial);
   if (out.left_rack) {
-    set_field(r, t, items::LOCATION, std::string());
-    set_field(r, t, items::POSITION, std::string());
+    set_field(r, t, items::LOCATION, std::string(), trial);
+    set_field(r, t, items::POSITION, std::string(), trial);
   }
   return out;
 }

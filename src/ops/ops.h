@@ -13,6 +13,7 @@
 #include "model/model.h"
 #include "model/schema.h"
 #include "model/validate.h"
+#include "ops/trial.h"
 #include "result.h"
 #include "text/text.h"
 
@@ -83,13 +84,15 @@ using DecommissionOutcome = std::variant<DecommissionResult, Gone, Failure>;
 // it and an item's new name into its ports; those rows are left for the
 // transaction to check. A refusal stores nothing. prepared: lookups built
 // for exactly these tables as they stand at the call, as check_row takes them.
+// Each operation below tells `trial`, when given, of every row it writes.
 PutOutcome put_row(model::TableSet& tables, model::TableId table, std::optional<std::uint64_t> row,
                    std::vector<std::string> values, const text::Date& today,
-                   const model::Indexes* prepared = nullptr);
+                   const model::Indexes* prepared = nullptr, Trial* trial = nullptr);
 
 // Removes a row, refusing a site, room, location or floor that other rows
 // still name; an item takes its ports with it.
-DeleteOutcome delete_row(model::TableSet& tables, model::TableId table, std::uint64_t row);
+DeleteOutcome delete_row(model::TableSet& tables, model::TableId table, std::uint64_t row,
+                         Trial* trial = nullptr);
 
 // For each reference to the list, the rows of the referencing table that
 // name the list row with these values; tables with none are left out.
@@ -100,11 +103,13 @@ TableCounts count_references(const model::TableSet& tables, model::ListId list,
 std::string describe_counts(std::span<const TableCount> counts);
 
 // Moves a supply line's Quantity by delta, held within 0 and MAX_QUANTITY.
-StockResult apply_stock(model::Table& supplies, std::uint64_t row, std::int64_t delta);
+StockResult apply_stock(model::Table& supplies, std::uint64_t row, std::int64_t delta,
+                        Trial* trial = nullptr);
 
 // Takes an item or a connection out of service: a deployed item's live
 // cables go with it and it leaves its rack.
-DecommissionOutcome decommission(model::TableSet& tables, model::TableId table, std::uint64_t row);
+DecommissionOutcome decommission(model::TableSet& tables, model::TableId table, std::uint64_t row,
+                                 Trial* trial = nullptr);
 
 // An item or connection that exists and is not decommissioned. Needs the
 // tables for changing only because a lookup may rebuild a row index.

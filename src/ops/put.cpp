@@ -22,7 +22,7 @@ namespace {
 // only they become part of the change. A key whose name part is empty names
 // no row: carrying it would claim every row that leaves that field blank.
 TableCounts carry_key(TableSet& tables, ListId list, const std::vector<std::string>& before,
-                      const std::vector<std::string>& after) {
+                      const std::vector<std::string>& after, Trial* trial) {
   TableCounts updated;
   const auto keys = model::key_fields(list);
   if (keys.empty() || val(before, keys.back()).empty()) return updated;
@@ -46,7 +46,7 @@ TableCounts carry_key(TableSet& tables, ListId list, const std::vector<std::stri
       bool changed = false;
       for (std::size_t i = 0; i < parts; ++i) {
         if (val(r.values, ref.fields[i]) == fresh[i]) continue;
-        set_field(r, target, ref.fields[i], fresh[i]);
+        set_field(r, target, ref.fields[i], fresh[i], trial);
         changed = true;
       }
       if (changed) ++n;
@@ -67,7 +67,7 @@ bool same_key(ListId list, const std::vector<std::string>& a, const std::vector<
 // ports carry (a placeholder tag names nothing), so that a port stays with
 // its item however the item's tag and serial change.
 TableCounts carry_item_name(TableSet& tables, const std::vector<std::string>& before,
-                            const std::vector<std::string>& after) {
+                            const std::vector<std::string>& after, Trial* trial) {
   TableCounts updated;
   const std::string_view old_name = carried_name(before);
   const std::string_view new_name = carried_name(after);
@@ -81,7 +81,7 @@ TableCounts carry_item_name(TableSet& tables, const std::vector<std::string>& be
   for (Row& r : tables.ports.rows) {
     text::fold_into(val(r.values, ports::DEVICE), scratch);
     if (scratch != old_folded || val(r.values, ports::DEVICE) == fresh) continue;
-    set_field(r, tables.ports, ports::DEVICE, fresh);
+    set_field(r, tables.ports, ports::DEVICE, fresh, trial);
     ++n;
   }
   if (n > 0) updated.push_back(TableCount{TableId::Ports, n});
@@ -92,7 +92,7 @@ TableCounts carry_item_name(TableSet& tables, const std::vector<std::string>& be
 
 PutOutcome put_row(TableSet& tables, TableId table, std::optional<std::uint64_t> row,
                    std::vector<std::string> values, const text::Date& today,
-                   const model::Indexes* prepared) {
+                   const model::Indexes* prepared, Trial* trial) {
   Table& t = tables.table_of(table);
   const std::size_t fields = t.schema->fields.size();
   if (values.size() != fields) {
@@ -109,8 +109,11 @@ PutOutcome put_row(TableSet& tables, TableId table, std::optional<std::uint64_t>
   PutResult out;
   out.values = values;
   if (!row) {
+    const std::uint64_t next_before = t.next_row;
+    const bool used_up_before = t.rows_used_up;
     auto added = t.add_row(std::move(values));
     if (!added) return model::FieldError{0, added.error()};
+    if (trial) trial->added(t, next_before, used_up_before);
     out.row = *added;
     out.inserted = true;
     out.label = model::row_label(table, out.values);
@@ -119,13 +122,14 @@ PutOutcome put_row(TableSet& tables, TableId table, std::optional<std::uint64_t>
 
   // check_row only reads the tables, so the row still stands where it was.
   Row& r = t.rows[*t.find_row(*row)];
+  note_write(trial, t, r);
   std::vector<std::string> before = std::exchange(r.values, values).get();
   out.row = *row;
   if (table.is_list() && cascading_list(table.list_id()) &&
       !same_key(table.list_id(), before, out.values)) {
-    out.updated = carry_key(tables, table.list_id(), before, out.values);
+    out.updated = carry_key(tables, table.list_id(), before, out.values, trial);
   } else if (table == TableId::Items) {
-    out.updated = carry_item_name(tables, before, out.values);
+    out.updated = carry_item_name(tables, before, out.values, trial);
   }
   out.label = model::row_label(table, out.values);
   out.old_values = std::move(before);

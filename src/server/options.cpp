@@ -16,8 +16,9 @@ namespace server {
 
 namespace {
 
-// One option letter as the parse sees it. Letters not listed are unknown.
-struct OptionSpec {
+// One option the server takes: its letter, its long name and whether it
+// takes a value. Letters not listed are unknown.
+struct KnownOption {
   char letter;
   std::string_view long_name;
   bool takes_value;
@@ -25,7 +26,7 @@ struct OptionSpec {
   std::string_view noun;
 };
 
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr KnownOption kKnownOptions[] = {
     {'d', "dir", true, "data folder"},
     {'i', "import", true, "import file"},
     {'e', "export", true, "export file"},
@@ -38,15 +39,15 @@ constexpr OptionSpec kOptionSpecs[] = {
     {'V', "version", false, ""},
 };
 
-const OptionSpec* spec_for_letter(char letter) {
-  for (const OptionSpec& s : kOptionSpecs) {
+const KnownOption* option_by_letter(char letter) {
+  for (const KnownOption& s : kKnownOptions) {
     if (s.letter == letter) return &s;
   }
   return nullptr;
 }
 
-const OptionSpec* spec_for_long_name(std::string_view name) {
-  for (const OptionSpec& s : kOptionSpecs) {
+const KnownOption* option_by_long_name(std::string_view name) {
+  for (const KnownOption& s : kKnownOptions) {
     if (s.long_name == name) return &s;
   }
   return nullptr;
@@ -133,16 +134,16 @@ Result<std::vector<Noted>> note_letters(const std::string& arg) {
   if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
     const std::size_t eq = arg.find('=', 2);
     const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    const OptionSpec* spec = spec_for_long_name(name);
-    if (spec == nullptr) return fail("unknown option --" + text::lossy_utf8(name));
-    Noted n{spec->letter, std::nullopt};
+    const KnownOption* known = option_by_long_name(name);
+    if (known == nullptr) return fail("unknown option --" + text::lossy_utf8(name));
+    Noted n{known->letter, std::nullopt};
     if (eq != std::string::npos) n.value = arg.substr(eq + 1);
     noted.push_back(std::move(n));
     return noted;
   }
   for (std::size_t j = 1; j < arg.size(); ++j) {
-    const OptionSpec* spec = spec_for_letter(arg[j]);
-    if (spec == nullptr || !spec->takes_value) {
+    const KnownOption* known = option_by_letter(arg[j]);
+    if (known == nullptr || !known->takes_value) {
       noted.push_back({arg[j], std::nullopt});
       continue;
     }
@@ -188,9 +189,9 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
     Result<std::vector<Noted>> noted = note_letters(arg);
     if (!noted) return noted.failure();
     for (Noted& n : *noted) {
-      const OptionSpec* spec = spec_for_letter(n.letter);
-      if (spec == nullptr) return fail("unknown option -" + letter_text(n.letter));
-      if (!spec->takes_value) {
+      const KnownOption* known = option_by_letter(n.letter);
+      if (known == nullptr) return fail("unknown option -" + letter_text(n.letter));
+      if (!known->takes_value) {
         if (n.value) return fail("-" + letter_text(n.letter) + " takes no value");
         if (n.letter == 'G') o.group = true;
         if (n.letter == 'h') o.help = true;
@@ -209,8 +210,8 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
         continue;
       }
       std::optional<std::string>* slot = path_slot(o, n.letter);
-      if (slot->has_value()) return fail(std::string(spec->noun) + " was given more than once");
-      if (n.value->empty()) return fail("the " + std::string(spec->noun) + " is empty");
+      if (slot->has_value()) return fail(std::string(known->noun) + " was given more than once");
+      if (n.value->empty()) return fail("the " + std::string(known->noun) + " is empty");
       *slot = std::move(*n.value);
     }
   }

@@ -2,66 +2,83 @@
 
 #include "checks/checks.h"
 #include "core/version.h"
+#include "journal/entry.h"
+#include "json/write.h"
 #include "model/field_index.h"
 #include "model/model.h"
 #include "text/unicode.h"
-#include "web/http.h"
 
 namespace web {
 
 namespace {
 
+using json::append_bool;
+using json::append_number;
+using json::append_string;
 using model::TableId;
-
-void append_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
 // One member of an object: its name, given with the punctuation before it
 // and the colon, then the value.
 void append_text_member(std::string& out, std::string_view lead, std::string_view value) {
   out += lead;
-  append_json_string(out, value);
+  append_string(out, value);
 }
 void append_bool_member(std::string& out, std::string_view lead, bool value) {
   out += lead;
   append_bool(out, value);
 }
 
-// The cached text while the newest seq is the one it was built at.
-std::shared_ptr<const std::string> cached(AnswerCache& cache, const core::ServerState& st,
-                                          std::string (*build)(const core::ServerState&)) {
-  const std::uint64_t seq = st.newest_seq();
-  if (!cache || cache->first != seq) {
-    cache.emplace(seq, std::make_shared<const std::string>(build(st)));
+// Whether every entry after seq `from` changes no row: only then does a text
+// built at `from` still show the rows. Reads only the entries since.
+bool rows_unchanged_since(const journal::Journal& j, std::uint64_t from) {
+  const auto& entries = j.entries;
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    const journal::JournalEntry& e = entries[i];
+    if (e.seq == from) return true;
+    if (e.seq < from || e.op != journal::JournalOp::Aud) return false;
   }
-  return cache->second;
+  return from == 0;
+}
+
+// {"last":N,... with the new N.
+void restamp_last(std::string& body, std::uint64_t seq) {
+  constexpr std::string_view LEAD = "{\"last\":";
+  const std::size_t end = body.find(',', LEAD.size());
+  if (!body.starts_with(LEAD) || end == std::string::npos) return;
+  std::string digits;
+  append_number(digits, seq);
+  body.replace(LEAD.size(), end - LEAD.size(), digits);
 }
 
 }  // namespace
 
-void append_number(std::string& out, std::uint64_t n) {
-  char digits[20];
-  std::size_t len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (len > 0) out.push_back(digits[--len]);
+std::shared_ptr<const std::string> AnswerCache::get(const core::ServerState& st,
+                                                    std::string (*build)(const core::ServerState&),
+                                                    Restamp restamp) {
+  const std::uint64_t seq = st.newest_seq();
+  if (!text_ || seq < seq_ || (seq != seq_ && !rows_unchanged_since(st.journal, seq_))) {
+    text_ = std::make_shared<Text>();
+    text_->body = build(st);
+    ++builds_;
+  } else if (seq != seq_ && restamp) {
+    // The acquire pairs with the release of the last answer that gave the
+    // text back: after it, no thread reads the text any more.
+    if (text_->lent.load(std::memory_order_acquire) != 0) {
+      auto fresh = std::make_shared<Text>();
+      fresh->body = text_->body;
+      text_ = std::move(fresh);
+    }
+    restamp(text_->body, seq);
+  }
+  seq_ = seq;
+  text_->lent.fetch_add(1, std::memory_order_relaxed);
+  // The answer owns the text with the cache; dropping it counts it back.
+  return std::shared_ptr<const std::string>(&text_->body, [held = text_](const std::string*) {
+    held->lent.fetch_sub(1, std::memory_order_release);
+  });
 }
 
 namespace {
-
-// Whether a byte may stand in a JSON string as it is, as json_string writes
-// it: not a control character, quotation mark, backslash or less-than sign,
-// nor the first byte of U+2028 or U+2029.
-struct PlainBytes {
-  bool plain[256];
-  constexpr PlainBytes() : plain() {
-    for (int c = 0; c < 256; ++c) {
-      plain[c] = c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != 0xE2;
-    }
-  }
-};
-constexpr PlainBytes PLAIN;
 
 void append_rows(std::string& out, const model::Table& t, const model::Model& m) {
   const TableId table = t.id();
@@ -83,7 +100,7 @@ void append_rows(std::string& out, const model::Table& t, const model::Model& m)
     const std::size_t n = std::min(fields, r.values.size());
     for (std::size_t i = 0; i < n; ++i) {
       if (i) out.push_back(',');
-      append_json_text(out, r.values[i]);
+      append_string(out, r.values[i]);
     }
     out += "]}";
   }
@@ -91,18 +108,6 @@ void append_rows(std::string& out, const model::Table& t, const model::Model& m)
 }
 
 }  // namespace
-
-void append_json_text(std::string& out, std::string_view text) {
-  for (unsigned char c : text) {
-    if (!PLAIN.plain[c]) {
-      append_json_string(out, text);
-      return;
-    }
-  }
-  out.push_back('"');
-  out += text;
-  out.push_back('"');
-}
 
 std::string me_json(const std::string& name, const core::RoleSet& roles, const std::string& token) {
   std::string out;
@@ -194,7 +199,7 @@ std::string data_body(const core::ServerState& st) {
   for (TableId id : model::TABLE_ORDER) {
     if (!first) out.push_back(',');
     first = false;
-    append_json_string(out, id.code());
+    append_string(out, id.code());
     out.push_back(':');
     append_rows(out, m.tables.table_of(id), m);
   }
@@ -203,7 +208,7 @@ std::string data_body(const core::ServerState& st) {
 }
 
 std::shared_ptr<const std::string> data_json(AnswerCache& data_cache, const core::ServerState& st) {
-  return cached(data_cache, st, data_body);
+  return data_cache.get(st, data_body, restamp_last);
 }
 
 std::string last_json(const journal::Journal& journal) {
@@ -222,7 +227,7 @@ std::string checks_body(const core::ServerState& st) {
     append_text_member(out, "{\"sev\":", checks::severity_word(f.sev));
     out += ",\"table\":";
     if (!f.table.is_none()) {
-      append_json_string(out, f.table.code());
+      append_string(out, f.table.code());
     } else if (f.page == checks::PAGE_STOCK) {
       out += "\"supplies\"";
     } else if (f.page == checks::PAGE_INVENTORY) {
@@ -239,7 +244,7 @@ std::string checks_body(const core::ServerState& st) {
       out += "null";
     }
     out += ",\"msg\":";
-    append_json_text(out, f.msg);
+    append_string(out, f.msg);
     out += "}";
   }
   out += "]}";
@@ -248,7 +253,8 @@ std::string checks_body(const core::ServerState& st) {
 
 std::shared_ptr<const std::string> checks_json(AnswerCache& checks_cache,
                                                const core::ServerState& st) {
-  return cached(checks_cache, st, checks_body);
+  // The findings read only the rows.
+  return checks_cache.get(st, checks_body, nullptr);
 }
 
 }  // namespace web

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/deadline_reader.h"
+#include "json/write.h"
 #include "text/text.h"
 #include "text/utf8.h"
 
@@ -128,6 +129,14 @@ std::vector<std::string> content_length_values(const NameValues& headers) {
 
 bool header_name_has_blank(std::string_view name) {
   return name.find_first_of(" \t") != std::string_view::npos;
+}
+
+HttpResponse json_error(std::uint16_t status, std::string_view message) {
+  HttpResponse r;
+  r.body = "{\"error\":" + json::string_literal(message) + "}";
+  r.content_type = CONTENT_JSON;
+  r.status = status;
+  return r;
 }
 
 HttpResponse body_ended_early(const Failure&) {

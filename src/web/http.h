@@ -1,5 +1,5 @@
 // One HTTP/1.1 request per connection, as nginx forwards it, and the one
-// answer it gets; plus the JSON text writers every answer uses.
+// answer it gets.
 #pragma once
 
 #include <chrono>
@@ -42,10 +42,7 @@ struct HttpResponse {
   bool allow_post = false;
 };
 
-// Valid UTF-8 in; the literal with its quotes out.
-std::string json_string(std::string_view text);
-void append_json_string(std::string& out, std::string_view text);
-std::string json_string_array(const std::vector<std::string>& texts);
+// {"error":message} with the status.
 HttpResponse json_error(std::uint16_t status, std::string_view message);
 
 // The limits of one request.

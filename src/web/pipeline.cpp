@@ -16,7 +16,7 @@
 #include "store/sys.h"
 #include "text/text.h"
 #include "web/answers.h"
-#include "web/change.h"
+#include "web/change_handler.h"
 #include "web/identity.h"
 #include "web/pages.h"
 #include "web/query.h"
@@ -161,13 +161,17 @@ bool page_closed(WebInner& inner, const core::ServerState& st) {
   if (inner.closed_state != ClosedState::Unknown && inner.closed_seq == newest) {
     return inner.closed_state == ClosedState::Closed;
   }
-  ClosedState state = ClosedState::Open;
+  // Only the entries since the state was last worked out can change it; a
+  // journal that moved back is read again from its newest entry.
+  const bool known = inner.closed_state != ClosedState::Unknown && inner.closed_seq < newest;
+  ClosedState state = known ? inner.closed_state : ClosedState::Open;
   const auto& entries = st.journal.entries;
   for (std::size_t i = entries.size(); i-- > 0;) {
     const journal::JournalEntry& e = entries[i];
+    if (known && e.seq <= inner.closed_seq) break;
     if (e.op != journal::JournalOp::Aud || e.key() != "web") continue;
     const auto fields = e.fields();
-    if (fields.size() >= 1 && fields[0] == "closed") state = ClosedState::Closed;
+    state = fields.size() >= 1 && fields[0] == "closed" ? ClosedState::Closed : ClosedState::Open;
     break;
   }
   inner.closed_state = state;

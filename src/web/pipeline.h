@@ -36,7 +36,7 @@ void record_audit(core::ServerState& st, const std::string& actor, const std::st
 Result<std::string> person_name(const NameValues& headers);
 
 // Whether the web page is closed, from the newest "web" audit entry; cached
-// in inner by the newest seq.
+// in inner by the newest seq, and brought up to date from the entries since.
 bool page_closed(WebInner& inner, const core::ServerState& st);
 
 // The roles of a person through the role cache; the users and roles files are

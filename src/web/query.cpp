@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "json/write.h"
 #include "ops/choices.h"
 #include "text/text.h"
 #include "web/answers.h"
@@ -33,28 +34,28 @@ HttpResponse ok(std::string body) {
 
 void append_entry(std::string& out, const journal::JournalEntry& e) {
   out += "{\"seq\":";
-  append_number(out, e.seq);
+  json::append_number(out, e.seq);
   out += ",\"txn\":";
-  append_number(out, e.txn);
+  json::append_number(out, e.txn);
   out += ",\"time\":";
-  append_json_text(out, e.time());
+  json::append_string(out, e.time());
   out += ",\"actor\":";
-  append_json_text(out, e.actor());
+  json::append_string(out, e.actor());
   out += ",\"origin\":";
-  append_json_text(out, e.origin());
+  json::append_string(out, e.origin());
   out += ",\"op\":\"";
   out += journal::op_word(e.op);
   out += "\",\"table\":";
-  append_json_text(out, e.table());
+  json::append_string(out, e.table());
   out += ",\"row\":";
-  append_number(out, e.op == journal::JournalOp::Aud || !e.has_rows ? 0 : e.row);
+  json::append_number(out, e.op == journal::JournalOp::Aud || !e.has_rows ? 0 : e.row);
   out += ",\"key\":";
-  append_json_text(out, e.key());
+  json::append_string(out, e.key());
   out += ",\"fields\":[";
   const auto fields = e.fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i) out.push_back(',');
-    append_json_text(out, fields[i]);
+    json::append_string(out, fields[i]);
   }
   out += "]}";
 }
@@ -86,9 +87,9 @@ HttpResponse choices_json(model::Model& model, const NameValues& query) {
   for (std::size_t i = 0; i < list.size() && i < MAX_CHOICES; ++i) {
     if (i) out.push_back(',');
     out += "{\"value\":";
-    append_json_text(out, list[i].value);
+    json::append_string(out, list[i].value);
     out += ",\"note\":";
-    append_json_text(out, list[i].note);
+    json::append_string(out, list[i].note);
     out += "}";
   }
   out += "]}";

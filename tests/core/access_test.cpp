@@ -17,8 +17,8 @@ namespace {
 struct TempFolder : test_support::TempFolder {
   TempFolder() : test_support::TempFolder("cv-access") {}
   void write(const std::string& name, const std::string& body, mode_t mode = 0644) const {
-    std::ofstream(path + "/" + name, std::ios::binary) << body;
-    ::chmod((path + "/" + name).c_str(), mode);
+    std::ofstream(file(name), std::ios::binary) << body;
+    ::chmod(file(name).c_str(), mode);
   }
 };
 
@@ -37,21 +37,21 @@ class FakeId : public ::testing::Test {
     bin.write("id",
               "#!/bin/sh\n"
               "echo \"$@\" >> " +
-                  bin.path +
+                  bin.path() +
                   "/calls\n"
                   "case \"$3\" in alice) echo 'wheel staff';; bob) echo ops;; *) exit 1;; esac\n",
               0755);
     old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (bin.path + ":" + old_path).c_str(), 1);
+    ::setenv("PATH", (bin.path() + ":" + old_path).c_str(), 1);
   }
   void TearDown() override {
     store::SysFaults::clear();
     ::setenv("PATH", old_path.c_str(), 1);
   }
-  std::string calls() const { return slurp(bin.path + "/calls"); }
+  std::string calls() const { return slurp(bin.path() + "/calls"); }
 
   Result<RoleSet> roles(const std::string& name) {
-    auto lists = load_users_and_roles(dir.path);
+    auto lists = load_users_and_roles(dir.path());
     if (!lists) return lists.failure();
     return resolve_roles(*lists, name);
   }
@@ -123,13 +123,13 @@ TEST_F(FakeId, FileProblems) {
       {"", "\nboss wheel\n", 0644, "roles line 2: unknown role 'boss' (use viewer, editor, admin)"},
       {"a viewer x y\n", "boss wheel\n", 0644, "users line 1: write NAME ROLES [disabled]"},
       {"a viewer\n", "", 0664,
-       dir.path + "/users can be changed by other people; make it writable by its owner only "
-                  "(setup leaves it root's own, mode 644)"},
+       dir.path() + "/users can be changed by other people; make it writable by its owner only "
+                    "(setup leaves it root's own, mode 644)"},
   };
   for (const auto& c : cases) {
     dir.write("users", c.users, c.mode);
     dir.write("roles", c.roles);
-    auto r = load_users_and_roles(dir.path);
+    auto r = load_users_and_roles(dir.path());
     ASSERT_FALSE(r.ok()) << c.message;
     EXPECT_EQ(r.error(), c.message);
   }
@@ -148,15 +148,15 @@ TEST_F(FakeId, FailedCallsOnTheFilesNameTheirCause) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {SysCall::open, 0, dir.path + "/users: " + cause},
-      {SysCall::read, 0, dir.path + "/users: " + cause},
+      {SysCall::open, 0, dir.path() + "/users: " + cause},
+      {SysCall::read, 0, dir.path() + "/users: " + cause},
       {SysCall::fstat, 0, cause},
-      {SysCall::open, 1, dir.path + "/roles: " + cause},
+      {SysCall::open, 1, dir.path() + "/roles: " + cause},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     store::SysFaults::fail(c.call, c.skip, EACCES);
-    auto r = load_users_and_roles(dir.path);
+    auto r = load_users_and_roles(dir.path());
     store::SysFaults::clear();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.message);
@@ -175,10 +175,10 @@ TEST_F(FakeId, AnIdThatCannotBeStartedGivesNoGroups) {
 TEST_F(FakeId, AFileOfAnotherAccountIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
   dir.write("users", "a viewer\n");
-  ASSERT_EQ(::chown((dir.path + "/users").c_str(), 65534, 65534), 0);
-  auto r = load_users_and_roles(dir.path);
+  ASSERT_EQ(::chown((dir.path() + "/users").c_str(), 65534, 65534), 0);
+  auto r = load_users_and_roles(dir.path());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), dir.path +
+  EXPECT_EQ(r.error(), dir.path() +
                            "/users belongs to another account; give it to root or to the account "
                            "that runs the server with chown");
 }
@@ -186,8 +186,8 @@ TEST_F(FakeId, AFileOfAnotherAccountIsRefused) {
 TEST_F(FakeId, RolesForNameReusesAResultForTheSameName) {
   dir.write("users", "a viewer\n");
   std::optional<RoleLookup> prev = RoleLookup{"b", Result<RoleSet>(fail("b is disabled"))};
-  EXPECT_EQ(roles_for_name(prev, dir.path, "b").error(), "b is disabled");
-  EXPECT_EQ(roles_text(*roles_for_name(prev, dir.path, "a")), "viewer");
+  EXPECT_EQ(roles_for_name(prev, dir.path(), "b").error(), "b is disabled");
+  EXPECT_EQ(roles_text(*roles_for_name(prev, dir.path(), "a")), "viewer");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ const TableId SITES = TableId::list(ListId::Sites);
 
 struct TempFolder : test_support::TempFolder {
   TempFolder() : test_support::TempFolder("cv-faults") {}
-  std::string journal() const { return path + "/" + JOURNAL_NAME; }
+  std::string journal() const { return file(JOURNAL_NAME); }
 };
 
 std::string read_file(const std::string& p) {
@@ -46,7 +46,7 @@ void write_file(const std::string& p, const std::string& bytes) {
 // The contents of the cut files beside the journal.
 std::vector<std::string> cut_files(const TempFolder& dir) {
   std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     if (e.path().filename().string().rfind("corvane.journal.cut-", 0) == 0) {
       out.push_back(read_file(e.path().string()));
     }
@@ -115,7 +115,7 @@ void expect_reopens_as(const TempFolder& dir, const std::vector<journal::Journal
                        const std::vector<model::Row>& rows) {
   for (bool read_only : {true, false}) {
     SCOPED_TRACE(read_only ? "read-only" : "for writing");
-    auto again = open_data_folder(dir.path, read_only);
+    auto again = open_data_folder(dir.path(), read_only);
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_EQ(entries_of(again->journal.entries), acked);
     EXPECT_EQ(sites(*again), rows);
@@ -128,7 +128,7 @@ void expect_reopens_as(const TempFolder& dir, const std::vector<journal::Journal
 // again holds exactly what was acknowledged.
 bool commit_with(const Fault& f, bool first_commit, int& failed) {
   TempFolder dir;
-  auto opened = open_data_folder(dir.path, false);
+  auto opened = open_data_folder(dir.path(), false);
   EXPECT_TRUE(opened.ok()) << opened.error();
   if (!opened.ok()) return false;
   ServerState st = std::move(opened.value());
@@ -193,7 +193,7 @@ TEST(CommitFaults, EachFailedCallOfTheRepairAtStartKeepsEveryByte) {
   std::string committed;
   std::string tail;
   {
-    auto opened = open_data_folder(made.path, false);
+    auto opened = open_data_folder(made.path(), false);
     ASSERT_TRUE(opened.ok());
     ServerState st = std::move(opened.value());
     ASSERT_TRUE(commit(st, {Insert{SITES, site("North")}}).ok());

@@ -32,7 +32,7 @@ std::string read_file(const std::string& p) {
 class Commit : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = open_data_folder(dir.path, false);
+    auto s = open_data_folder(dir.path(), false);
     ASSERT_TRUE(s.ok()) << s.error();
     st = std::move(s.value());
   }
@@ -62,7 +62,7 @@ TEST_F(Commit, FirstTransactionNumbersSeqTxnAndRows) {
   EXPECT_EQ(st.model.version_of(SITES, 2), 1u);
 
   // What the file holds replays to the same model.
-  auto again = open_data_folder(dir.path, true);
+  auto again = open_data_folder(dir.path(), true);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->model.tables.list(ListId::Sites).rows, st.model.tables.list(ListId::Sites).rows);
 }
@@ -89,7 +89,7 @@ TEST_F(Commit, UpdateWritesOldAndUpdWithTheCommitFlagLast) {
 TEST_F(Commit, Refusals) {
   ASSERT_TRUE(commit({Insert{SITES, site("North")}}).ok());
   ASSERT_TRUE(commit({Update{SITES, 1, 1, site("N2")}}).ok());
-  std::string before = read_file(dir.path + "/corvane.journal");
+  std::string before = read_file(dir.path() + "/corvane.journal");
 
   struct Case {
     std::vector<Change> changes;
@@ -123,7 +123,7 @@ TEST_F(Commit, Refusals) {
     EXPECT_EQ(r.error->kind, c.kind);
     EXPECT_EQ(commit_error_text(*r.error), c.text);
   }
-  EXPECT_EQ(read_file(dir.path + "/corvane.journal"), before);
+  EXPECT_EQ(read_file(dir.path() + "/corvane.journal"), before);
   EXPECT_EQ(st.journal.entries.size(), 3u);
   EXPECT_FALSE(st.not_accepting);
 }
@@ -141,7 +141,7 @@ TEST_F(Commit, EmptyListWritesNothing) {
   EXPECT_TRUE(r.ok());
   EXPECT_TRUE(st.journal.entries.empty());
   struct stat sb {};
-  EXPECT_NE(::stat((dir.path + "/corvane.journal").c_str(), &sb), 0);
+  EXPECT_NE(::stat((dir.path() + "/corvane.journal").c_str(), &sb), 0);
 }
 
 TEST_F(Commit, AuditEntriesCarryTheirTableTextAndNoRow) {
@@ -172,7 +172,7 @@ TEST_F(Commit, FailedAppendStopsEveryLaterChange) {
     EXPECT_EQ(commit_error_text(*later.error), "the server is not accepting changes: " + reason);
   }
   // The file holds only what was acknowledged.
-  auto again = open_data_folder(dir.path, true);
+  auto again = open_data_folder(dir.path(), true);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->journal.entries.size(), 1u);
 }
@@ -206,7 +206,7 @@ TEST_F(Commit, TextsThatAreNotUtf8AreNeverJournaled) {
   EXPECT_EQ(by_bad_actor.error->kind, CommitError::Kind::Invalid);
   EXPECT_FALSE(st.not_accepting);
   EXPECT_EQ(st.journal.entries.size(), 1u);
-  auto again = open_data_folder(dir.path, true);
+  auto again = open_data_folder(dir.path(), true);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->journal.entries.size(), 1u);
 }
@@ -223,7 +223,7 @@ TEST_F(Commit, AnInsertOntoAHeldRowNumberIsNeverJournaled) {
   EXPECT_EQ(*st.not_accepting, "memory and journal disagree: row 1 of sites is already there");
   EXPECT_TRUE(st.journal.entries.empty());
   struct stat sb {};
-  EXPECT_NE(::stat((dir.path + "/corvane.journal").c_str(), &sb), 0);
+  EXPECT_NE(::stat((dir.path() + "/corvane.journal").c_str(), &sb), 0);
 }
 
 TEST_F(Commit, AReplayedFirstTransactionTakesTheModelsPlace) {
@@ -236,7 +236,7 @@ TEST_F(Commit, AReplayedFirstTransactionTakesTheModelsPlace) {
   ASSERT_TRUE(r.ok()) << commit_error_text(*r.error);
   EXPECT_EQ(r.rows, (std::vector<std::uint64_t>{1, 2}));
   EXPECT_EQ(st.journal.entries.size(), 2u);
-  auto again = open_data_folder(dir.path, true);
+  auto again = open_data_folder(dir.path(), true);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(st.model.tables.list(ListId::Sites).rows, again->model.tables.list(ListId::Sites).rows);
   EXPECT_EQ(st.model.versions, again->model.versions);

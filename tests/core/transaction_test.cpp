@@ -31,7 +31,7 @@ std::vector<std::string> site(std::string name) { return {std::move(name), "", "
 class Transaction : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = open_data_folder(dir.path, false);
+    auto s = open_data_folder(dir.path(), false);
     ASSERT_TRUE(s.ok()) << s.error();
     st = std::move(s.value());
     // Fixture rows go in through the commit alone, without the row rules.
@@ -80,6 +80,29 @@ TEST_F(Transaction, UpdateIsCommittedInCanonicalForm) {
   ASSERT_TRUE(r.ok()) << commit_error_text(*r.error);
   EXPECT_EQ(stored(TableId::Items, 1)[items::STATUS], "Deployed");
   EXPECT_EQ(st.journal.entries.back().fields()[items::STATUS], "Deployed");
+}
+
+TEST_F(Transaction, AJudgedRowAloneIsTakenAsTheCallerJudgedIt) {
+  // The trial would write "deployed" as "Deployed"; a row the caller has
+  // judged is committed as given, and only when it stands alone.
+  struct Case {
+    std::vector<Change> changes;
+    std::optional<std::size_t> judged;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {{Update{TableId::Items, 1, 1, item("A1", "deployed")}}, 0, "deployed"},
+      {{Update{TableId::Items, 1, 2, item("A1", "deployed")}}, std::nullopt, "Deployed"},
+      {{Update{TableId::Items, 1, 3, item("A1", "deployed")},
+        Update{TableId::Items, 2, 1, item("A2", "stock")}},
+       0,
+       "Deployed"},
+  };
+  for (const Case& c : cases) {
+    auto r = apply_transaction(st, std::vector<Change>(c.changes), "ann", "web", TIME, c.judged);
+    ASSERT_TRUE(r.ok()) << commit_error_text(*r.error);
+    EXPECT_EQ(stored(TableId::Items, 1)[items::STATUS], c.status);
+  }
 }
 
 TEST_F(Transaction, BreakingASoundRowIsRefusedAndChangesNothing) {

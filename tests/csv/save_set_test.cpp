@@ -15,6 +15,7 @@
 #include "csv/test_files.h"
 #include "model/field_index.h"
 #include "store/sys.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -50,16 +51,11 @@ class SaveSet : public ::testing::Test {
  protected:
   void SetUp() override {
     SysFaults::clear();
-    char tmpl[] = "/tmp/cv_saveset_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = folder.path();
     main = dir + "/set.csv";
     rooms = dir + "/set-rooms.csv";
   }
-  void TearDown() override {
-    SysFaults::clear();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { SysFaults::clear(); }
   std::vector<csv::SaveJob> jobs(const Set& s) {
     return {csv::SaveJob{main, &s.sites}, csv::SaveJob{rooms, &s.rooms}};
   }
@@ -72,6 +68,7 @@ class SaveSet : public ::testing::Test {
     }
     return out;
   }
+  test_support::TempFolder folder{"cv_saveset"};
   std::string dir;
   std::string main;
   std::string rooms;

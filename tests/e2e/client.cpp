@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 
 #include "model/field_index.h"
 #include "text/codec.h"
@@ -73,32 +72,6 @@ constexpr int SEND_FLAGS = 0;
 }  // namespace
 
 // ---- files
-
-TempFolder::TempFolder() {
-  char tmpl[] = "/tmp/cv-e2e-XXXXXX";
-  // mkdtemp makes the folder with mode 0700. Where the folder takes the
-  // group of /tmp (BSD), hand it our own, which -G gives to the session socket.
-  if (mkdtemp(tmpl) != nullptr) {
-    path_ = tmpl;
-    if (chown(tmpl, static_cast<uid_t>(-1), getegid()) != 0) {
-      // Left with its first group; only the -G case depends on it.
-    }
-  }
-}
-
-TempFolder::~TempFolder() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  // A test may have left the folder unreadable on purpose.
-  chmod(path_.c_str(), 0700);
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string TempFolder::real_path() const {
-  std::error_code ec;
-  auto p = std::filesystem::canonical(path_, ec);
-  return ec ? path_ : p.string();
-}
 
 std::optional<std::string> read_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -440,6 +413,19 @@ std::optional<Hello> open_session(Connection& c, std::string_view name) {
   auto r = c.ask({"SESSION", name});
   if (!r || *r != std::vector<std::string>{"OK", "session"}) return std::nullopt;
   return hello_reply(c.ask({"HELLO", "1"}));
+}
+
+std::optional<Connection> owner_hello(const std::string& folder, std::string_view name) {
+  auto c = Connection::open(folder + "/corvaned.sock");
+  if (!c || !say_hello(*c, name)) return std::nullopt;
+  return c;
+}
+
+std::optional<Connection> serve_and_hello(ServerProcess& server, const TempFolder& dir,
+                                          std::string_view name,
+                                          const std::vector<std::string>& extra) {
+  if (!server.start_serving(dir.path(), extra)) return std::nullopt;
+  return owner_hello(dir.path(), name);
 }
 
 std::optional<std::vector<std::string>> commit(Connection& c,

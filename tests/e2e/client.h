@@ -1,6 +1,6 @@
-// What the end-to-end tests need to drive a real corvaned: private temporary
-// data folders, a server process with its standard error captured, and a
-// protocol client on its Unix sockets.
+// What the end-to-end tests need to drive a real corvaned: a server process
+// with its standard error captured, a protocol client on its Unix sockets,
+// and the one temporary folder of the tests.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -28,23 +30,7 @@ inline constexpr std::chrono::milliseconds REPLY_WAIT = 20s;
 
 inline constexpr const char* BINARY = CV_BINARY_DIR "/corvaned";
 
-// A fresh folder of mode 0700 under /tmp (short, so that socket paths stay
-// well under the system's limit), removed with everything in it at the end.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-  // The folder with its symbolic links resolved, as lock messages show it.
-  std::string real_path() const;
-
- private:
-  std::string path_;
-};
+using test_support::TempFolder;
 
 // Whole-file helpers; failures give nullopt or false.
 std::optional<std::string> read_file(const std::string& path);
@@ -153,6 +139,16 @@ struct Hello {
 std::optional<Hello> say_hello(Connection& c, std::string_view name);
 // SESSION and HELLO on the session socket.
 std::optional<Hello> open_session(Connection& c, std::string_view name);
+
+// A connection to the owner's socket of a served folder that said HELLO as
+// name; nullopt when either failed.
+std::optional<Connection> owner_hello(const std::string& folder, std::string_view name);
+// The start of most tests: serves dir ("-d" the folder, then extra), waits
+// for the serving line, and says HELLO as name on the owner's socket. On
+// nullopt, server.err() tells why.
+std::optional<Connection> serve_and_hello(ServerProcess& server, const TempFolder& dir,
+                                          std::string_view name,
+                                          const std::vector<std::string>& extra = {});
 
 // A TXN of these lines ended by COMMIT; the reply's fields.
 std::optional<std::vector<std::string>> commit(Connection& c,

@@ -54,9 +54,8 @@ void write_until_killed(const std::string& socket, int round, int writer, std::m
 // Every acknowledged insert, with its row number, among the ins lines of
 // the journal as SINCE 0 gives it; and each tag at most once.
 void expect_all_kept(const TempFolder& dir, const Acked& acked) {
-  auto c = Connection::open(dir.file("corvaned.sock"));
+  auto c = owner_hello(dir.path(), "checker");
   ASSERT_TRUE(c);
-  ASSERT_TRUE(say_hello(*c, "checker"));
   auto all = since(*c, 0);
   ASSERT_TRUE(all);
   // Nothing commits meanwhile: the checker's own login is the last line.

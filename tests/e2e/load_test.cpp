@@ -81,9 +81,8 @@ TEST(Load, SixtyFourSessionsCommittingAtOnceLoseNothing) {
     EXPECT_TRUE(seqs.insert(a.seq).second) << "seq " << a.seq << " given twice";
   }
 
-  auto owner = Connection::open(dir.file("corvaned.sock"));
+  auto owner = owner_hello(dir.path(), "checker");
   ASSERT_TRUE(owner);
-  ASSERT_TRUE(say_hello(*owner, "checker"));
   auto all = since(*owner, 0);
   ASSERT_TRUE(all);
   auto journal = read_file(dir.file("corvane.journal"));

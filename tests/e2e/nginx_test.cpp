@@ -453,9 +453,8 @@ TEST_F(BehindNginx, HeadNotFoundAndMethodNotAllowed) {
 
 // Many rows, so that the data answer is larger than nginx's memory buffers.
 void fill_inventory(const std::string& folder, int items) {
-  auto c = Connection::open(folder + "/corvaned.sock");
+  auto c = owner_hello(folder, "tester");
   ASSERT_TRUE(c);
-  ASSERT_TRUE(say_hello(*c, "tester"));
   std::vector<std::vector<std::string>> lines;
   for (int i = 0; i < items; ++i)
     lines.push_back(insert_item("TAG-" + std::to_string(i) + std::string(25, 'x')));
@@ -581,17 +580,18 @@ TEST_F(BehindNginx, EveryBusyAnswerIsTheServersWhateverTheRequest) {
     every_method("corvaned full");
   }
 
-  // One person asking for more at once than the limit lets through.
+  // One person asking for more at once than the limit lets through or
+  // holds back.
   const std::string burst = data.file("burst");
   ASSERT_EQ(::mkdir(burst.c_str(), 0700), 0);
   std::map<int, int> statuses =
-      count_statuses(run(curl_as(crowd(0)) + " -Z --parallel-max 40 -i -w '%{http_code}\\n' -o " +
+      count_statuses(run(curl_as(crowd(0)) + " -Z --parallel-max 100 -i -w '%{http_code}\\n' -o " +
                          shell_quote(burst + "/#1") + " " +
-                         shell_quote(url("/api/v1/last?n=[1-80]")) + " 2>/dev/null"));
+                         shell_quote(url("/api/v1/last?n=[1-200]")) + " 2>/dev/null"));
   EXPECT_GT(statuses.count(200), 0u);
   EXPECT_GT(statuses.count(503), 0u);
-  EXPECT_EQ(statuses[200] + statuses[503], 80);
-  for (int i = 1; i <= 80; ++i) {
+  EXPECT_EQ(statuses[200] + statuses[503], 200);
+  for (int i = 1; i <= 200; ++i) {
     const std::string got = read_file(burst + "/" + std::to_string(i)).value_or("");
     if (!got.starts_with("HTTP/1.1 503")) continue;
     Answer a{503, got.substr(0, got.find("\r\n\r\n") + 4), body_of(got)};
@@ -845,9 +845,8 @@ TEST_F(PageChanges, SaveRenameStockDeleteConflictAndFieldErrors) {
 }
 
 TEST_F(PageChanges, DeletingALiveItemDecommissionsItFirst) {
-  auto c = Connection::open(data.file("corvaned.sock"));
+  auto c = owner_hello(data.path(), "tester");
   ASSERT_TRUE(c);
-  ASSERT_TRUE(say_hello(*c, "tester"));
   auto r = commit(*c, {insert_item("SRV-01")});
   ASSERT_TRUE(r);
   ASSERT_EQ(r->at(0), "OK");
@@ -874,9 +873,8 @@ TEST_F(PageChanges, AViewersChangeIsRefusedAndRecordedOnce) {
 }
 
 TEST_F(PageChanges, AClosedPageTakesNoChange) {
-  auto c = Connection::open(data.file("corvaned.sock"));
+  auto c = owner_hello(data.path(), "boss");
   ASSERT_TRUE(c);
-  ASSERT_TRUE(say_hello(*c, "boss"));
   const std::string me = body_of(get("/api/v1/me"));
   const std::string token = token_in(me);
   auto r = commit(*c, {{"AUD", "", "web", "closed"}});

@@ -127,9 +127,8 @@ TEST(Serving, CommitsAreJournaledAndSinceGivesTheJournalLines) {
   ASSERT_TRUE(server.start_serving(dir.path())) << server.err();
   ASSERT_NO_FATAL_FAILURE(commit_sample(dir.file("corvaned.sock")));
 
-  auto c = Connection::open(dir.file("corvaned.sock"));
+  auto c = owner_hello(dir.path(), "");
   ASSERT_TRUE(c);
-  ASSERT_TRUE(say_hello(*c, ""));
   auto all = since(*c, 0);
   ASSERT_TRUE(all);
   EXPECT_EQ(all->newest, "6");
@@ -254,11 +253,9 @@ void expect_tags(Connection& c, const std::vector<std::string>& taken,
 TEST(Serving, TheRulesSeeEveryCommittedChange) {
   TempFolder dir;
   ServerProcess server;
-  ASSERT_TRUE(server.start_serving(dir.path())) << server.err();
   {
-    auto c = Connection::open(dir.file("corvaned.sock"));
-    ASSERT_TRUE(c);
-    ASSERT_TRUE(say_hello(*c, "tester"));
+    auto c = serve_and_hello(server, dir, "tester");
+    ASSERT_TRUE(c) << server.err();
     auto r = commit(*c, {insert_item("T-1"), insert_item("T-2"), insert_item("T-X")});
     ASSERT_TRUE(r);
     ASSERT_EQ((*r)[0], "OK");
@@ -273,10 +270,8 @@ TEST(Serving, TheRulesSeeEveryCommittedChange) {
     ASSERT_NO_FATAL_FAILURE(expect_tags(*c, {"T-9"}, {"T-1", "T-2"}));
   }
   server.stop(SIGTERM);
-  ASSERT_TRUE(server.start_serving(dir.path())) << server.err();
-  auto c = Connection::open(dir.file("corvaned.sock"));
-  ASSERT_TRUE(c);
-  ASSERT_TRUE(say_hello(*c, "tester"));
+  auto c = serve_and_hello(server, dir, "tester");
+  ASSERT_TRUE(c) << server.err();
   ASSERT_NO_FATAL_FAILURE(expect_tags(*c, {"T-9"}, {"T-1", "T-2"}));
 }
 
@@ -307,11 +302,9 @@ TEST(Lock, ASecondServerOnTheSameFolderIsRefused) {
 TEST(Lock, AKilledServersLockIsReplacedAtTheNextStart) {
   TempFolder dir;
   ServerProcess server;
-  ASSERT_TRUE(server.start_serving(dir.path())) << server.err();
   {
-    auto c = Connection::open(dir.file("corvaned.sock"));
-    ASSERT_TRUE(c);
-    ASSERT_TRUE(say_hello(*c, "tester"));
+    auto c = serve_and_hello(server, dir, "tester");
+    ASSERT_TRUE(c) << server.err();
     auto r = commit(*c, {insert_item("T-1")});
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, (std::vector<std::string>{"OK", "2", "1"}));
@@ -332,9 +325,8 @@ TEST(Lock, AKilledServersLockIsReplacedAtTheNextStart) {
   EXPECT_EQ(folder_names(dir.path()),
             (std::set<std::string>{"corvane.journal", "corvane.journal.lock", "corvaned.sock",
                                    "corvaned-session.sock"}));
-  auto c = Connection::open(dir.file("corvaned.sock"));
+  auto c = owner_hello(dir.path(), "tester");
   ASSERT_TRUE(c);
-  ASSERT_TRUE(say_hello(*c, "tester"));
   auto all = since(*c, 0);
   ASSERT_TRUE(all);
   ASSERT_EQ(all->lines.size(), 3u);

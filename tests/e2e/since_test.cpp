@@ -16,11 +16,9 @@ constexpr int READERS = 4;
 TEST(Since, AnswersLeftUnreadHoldUpNoCommitAndKeepTheJournalAsItWas) {
   TempFolder dir;
   ServerProcess server;
-  ASSERT_TRUE(server.start_serving(dir.path())) << server.err();
+  auto writer = serve_and_hello(server, dir, "writer");
+  ASSERT_TRUE(writer) << server.err();
   const std::string socket = dir.file("corvaned.sock");
-  auto writer = Connection::open(socket);
-  ASSERT_TRUE(writer);
-  ASSERT_TRUE(say_hello(*writer, "writer"));
   // About 8 MB of journal, with escapes in every line.
   for (int i = 0; i < 40; ++i) {
     auto r = commit(*writer,

@@ -15,6 +15,7 @@
 #include "journal/crc32.h"
 #include "journal/entry.h"
 #include "store/sys.h"
+#include "support/temp_folder.h"
 
 namespace journal_test {
 
@@ -63,15 +64,10 @@ class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
     store::SysFaults::clear();
-    char tmpl[] = "/tmp/cv_journal_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = folder.path();
     path = dir + "/corvane.journal";
   }
-  void TearDown() override {
-    store::SysFaults::clear();
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { store::SysFaults::clear(); }
   // Files in the folder other than the journal.
   std::vector<std::string> others() const {
     std::vector<std::string> v;
@@ -82,6 +78,7 @@ class TempDir : public ::testing::Test {
     std::sort(v.begin(), v.end());
     return v;
   }
+  test_support::TempFolder folder{"cv_journal"};
   std::string dir;
   std::string path;
 };

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "store/sys.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -58,17 +59,12 @@ class LockFile : public ::testing::Test {
  protected:
   void SetUp() override {
     store::SysFaults::clear();
-    char tmpl[] = "/tmp/cv_lock_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = fs::canonical(tmpl).string();
+    dir = fs::canonical(folder.path()).string();
     journal = dir + "/corvane.journal";
     lock_path = journal + ".lock";
     own = lock::own_info();
   }
-  void TearDown() override {
-    store::SysFaults::clear();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { store::SysFaults::clear(); }
 
   static std::string slurp(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -94,6 +90,7 @@ class LockFile : public ::testing::Test {
     return info;
   }
 
+  test_support::TempFolder folder{"cv_lock"};
   std::string dir, journal, lock_path;
   lock::LockInfo own;
 };

@@ -28,8 +28,8 @@ struct TempFolder : test_support::TempFolder {
   TempFolder() : test_support::TempFolder("cv-job-faults") {}
   ~TempFolder() { SysFaults::clear(); }
   std::string sub(const std::string& name) const {
-    fs::create_directories(path + "/" + name);
-    return path + "/" + name;
+    fs::create_directories(file(name));
+    return file(name);
   }
 };
 

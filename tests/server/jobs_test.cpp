@@ -21,6 +21,7 @@
 #include "model/field_index.h"
 #include "store/safe_write.h"
 #include "store/sys.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -62,14 +63,9 @@ class Jobs : public ::testing::Test {
  protected:
   void SetUp() override {
     store::SysFaults::clear();
-    char tmpl[] = "/tmp/cv_jobs_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = tmp.path();
   }
-  void TearDown() override {
-    store::SysFaults::clear();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { store::SysFaults::clear(); }
   std::string folder(const std::string& name) {
     std::string p = dir + "/" + name;
     fs::create_directories(p);
@@ -85,6 +81,7 @@ class Jobs : public ::testing::Test {
     auto r = core::commit_changes(st, changes, "tester", "tui", kTime);
     ASSERT_TRUE(r.ok()) << core::commit_error_text(*r.error);
   }
+  test_support::TempFolder tmp{"cv_jobs"};
   std::string dir;
 };
 

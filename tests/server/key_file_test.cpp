@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "store/sys.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -19,12 +20,9 @@ const std::string KEY = "0123456789abcdef0123456789abcdef0123456789abcdef0123456
 class KeyFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/cv_key_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = folder.path();
     path = dir + "/session.key";
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   void put(const std::string& p, const std::string& bytes, unsigned mode = 0600) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
@@ -35,6 +33,7 @@ class KeyFile : public ::testing::Test {
            " must hold one line of 64 lowercase hexadecimal characters (openssl rand -hex 32)";
   }
 
+  test_support::TempFolder folder{"cv_key"};
   std::string dir, path;
 };
 

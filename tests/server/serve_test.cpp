@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "store/sys.h"
+#include "support/temp_folder.h"
 
 namespace server {
 namespace {
@@ -24,9 +25,7 @@ class Serving : public ::testing::Test {
  protected:
   void SetUp() override {
     store::SysFaults::clear();
-    char tmpl[] = "/tmp/cv-serve-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = folder.path();
     auto fd = listen_on_socket(dir + "/test.sock", 0600, std::nullopt);
     ASSERT_TRUE(fd.ok()) << fd.error();
     listener = store::Fd(*fd);
@@ -39,8 +38,6 @@ class Serving : public ::testing::Test {
     // The connection threads are detached: wait until each gave its slot back.
     while (loop.slots && loop.slots->open() != 0) std::this_thread::yield();
     store::SysFaults::clear();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   store::Fd connect_client() {
@@ -67,6 +64,7 @@ class Serving : public ::testing::Test {
     }
   }
 
+  test_support::TempFolder folder{"cv-serve"};
   std::string dir;
   store::Fd listener;
   AcceptLoop loop;

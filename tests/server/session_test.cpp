@@ -119,11 +119,11 @@ class Client {
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(open_journal(dir.path));
+    ASSERT_NO_FATAL_FAILURE(open_journal(dir.path()));
     times.hello = 2s;
     times.line = 1s;
     times.owner_idle = 1s;
-    std::ofstream(dir.path + "/users")
+    std::ofstream(dir.path() + "/users")
         << "ann viewer\ned viewer,editor\nboss viewer,editor,admin\n";
   }
 
@@ -131,7 +131,7 @@ class Session : public ::testing::Test {
   std::unique_ptr<Client> helper(std::optional<std::string> key = std::nullopt) {
     core::SessionConfig cfg;
     cfg.session_key = key;
-    return std::make_unique<Client>(shared, SessionSocket{dir.path, cfg}, times);
+    return std::make_unique<Client>(shared, SessionSocket{dir.path(), cfg}, times);
   }
   std::unique_ptr<Client> person(const std::string& name) {
     auto c = helper();
@@ -497,7 +497,7 @@ TEST_F(Session, SinceAnswersKeepTheirBytesFromOneLineToManyPieces) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     TempFolder data;
-    ASSERT_NO_FATAL_FAILURE(open_journal(data.path));
+    ASSERT_NO_FATAL_FAILURE(open_journal(data.path()));
     std::vector<core::Change> changes;
     for (std::size_t i = 0; i < k.notes; ++i) {
       // Tabs, line ends and backslashes are escaped twice on the way.

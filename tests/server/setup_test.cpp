@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -17,16 +19,13 @@ namespace {
 class Setup : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/cv_setup_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = folder.path();
     bin = dir + "/bin";
     fs::create_directory(bin);
     ::chmod(bin.c_str(), 0755);
     program = bin + "/corvaned";
     script = bin + "/corvane-setup";
   }
-  void TearDown() override { fs::remove_all(dir); }
   void make_script(const std::string& path, unsigned mode = 0755) {
     std::ofstream(path) << "echo hi\n";
     ::chmod(path.c_str(), mode);
@@ -38,6 +37,7 @@ class Setup : public ::testing::Test {
     auto* m = std::get_if<std::string>(&p);
     return m ? *m : "(runs)";
   }
+  test_support::TempFolder folder{"cv_setup"};
   std::string dir;
   std::string bin;
   std::string program;

@@ -135,7 +135,7 @@ TEST(Relay, ServerClosingEndsTheHelperWhileInputStaysOpen) {
 }
 
 TEST(Relay, SessionLineCarriesTheKey) {
-  session_test::TempDir dir;
+  test_support::TempFolder dir{session_test::FOLDER_NAME};
   const std::string key(64, 'c');
   const std::string key_file = dir.file("key");
   ASSERT_TRUE(session_test::write_file(key_file, key + "\n", 0600));
@@ -148,7 +148,7 @@ TEST(Relay, SessionLineCarriesTheKey) {
 }
 
 TEST(Relay, KeyFileProblemEndsBeforeConnecting) {
-  session_test::TempDir dir;
+  test_support::TempFolder dir{session_test::FOLDER_NAME};
   const std::string key_file = dir.file("key");
   ASSERT_TRUE(session_test::write_file(key_file, std::string(64, 'c'), 0640));
   StandIn server([](int fd) { send_bytes(fd, OK_LINE); });
@@ -174,7 +174,7 @@ TEST(Relay, NameFromTheAccountWithoutUser) {
 std::string os_error(int err) { return store::os_error_text(err); }
 
 TEST(Relay, MissingServerIsNotAvailable) {
-  session_test::TempDir dir;
+  test_support::TempFolder dir{session_test::FOLDER_NAME};
   helper::Options o;
   o.name = "alice";
   o.socket = dir.file("none.sock");

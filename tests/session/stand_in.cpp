@@ -26,17 +26,6 @@ const bool ignore_broken_pipe = [] {
 
 }  // namespace
 
-TempDir::TempDir() {
-  char name[] = "/tmp/cvs.XXXXXX";
-  if (::mkdtemp(name) != nullptr) path_ = name;
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 bool write_file(const std::string& path, const std::string& bytes, unsigned mode) {
   ::unlink(path.c_str());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);

@@ -8,22 +8,12 @@
 #include <thread>
 
 #include "bin/corvaned-session/helper.h"
+#include "support/temp_folder.h"
 
 namespace session_test {
 
-// A private folder under /tmp, removed with what it holds.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+// Short, so that socket paths in it stay well under the system's limit.
+inline constexpr const char* FOLDER_NAME = "cvs";
 
 bool write_file(const std::string& path, const std::string& bytes, unsigned mode);
 
@@ -47,7 +37,7 @@ class StandIn {
   std::string first_line();
 
  private:
-  TempDir dir_;
+  test_support::TempFolder dir_{FOLDER_NAME};
   std::string socket_;
   int listener_ = -1;
   int stop_[2] = {-1, -1};

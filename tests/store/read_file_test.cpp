@@ -24,7 +24,7 @@ class ReadFile : public ::testing::Test {
   }
   void TearDown() override { SysFaults::clear(); }
   test_support::TempFolder dir{"cv-read-file"};
-  std::string file = dir.path + "/f";
+  std::string file = dir.path() + "/f";
 };
 
 TEST_F(ReadFile, ReadsUpToOneBytePastTheLimit) {

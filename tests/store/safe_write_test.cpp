@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "store/sys.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,14 +21,9 @@ class SafeWrite : public ::testing::Test {
  protected:
   void SetUp() override {
     store::SysFaults::clear();
-    char tmpl[] = "/tmp/cv_store_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = folder.path();
   }
-  void TearDown() override {
-    store::SysFaults::clear();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { store::SysFaults::clear(); }
   std::string slurp(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -39,6 +35,7 @@ class SafeWrite : public ::testing::Test {
     EXPECT_EQ(::stat(p.c_str(), &st), 0);
     return st.st_mode & 0777;
   }
+  test_support::TempFolder folder{"cv_store"};
   std::string dir;
 };
 

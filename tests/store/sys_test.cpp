@@ -111,7 +111,7 @@ TEST(SysCalls, EachDoesItsWorkOrFailsAsPlanned) {
   using store::SysCall;
   store::SysFaults::clear();
   test_support::TempFolder dir("cv-sys");
-  const std::string file = dir.path + "/f";
+  const std::string file = dir.path() + "/f";
   store::Fd made(store::sys_open(file, O_WRONLY | O_CREAT, 0600));
   ASSERT_TRUE(made);
   const std::string real = std::filesystem::canonical(file).string();
@@ -130,7 +130,7 @@ TEST(SysCalls, EachDoesItsWorkOrFailsAsPlanned) {
        }},
       {SysCall::realpath,
        [&] {
-         auto p = store::sys_realpath(dir.path + "/./f");
+         auto p = store::sys_realpath(dir.path() + "/./f");
          if (!p) return errno;
          return *p == real ? 0 : -1;
        }},

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "checks/checks.h"
 #include "json/json.h"
 #include "web/fixture.h"
@@ -92,21 +99,83 @@ TEST_F(Answers, RowsWithVersionsAndEscapes) {
   EXPECT_TRUE(json::parse(body).ok());
 }
 
-TEST_F(Answers, CachedUntilTheNewestSeqMoves) {
+TEST_F(Answers, CachedUntilARowChanges) {
   put(SITES, {"HQ", "", ""});
   AnswerCache cache;
   const auto first = data_json(cache, st);
   ASSERT_TRUE(cache);
-  EXPECT_EQ(cache->first, 1u);
+  EXPECT_EQ(cache.seq(), 1u);
+  EXPECT_EQ(cache.builds(), 1u);
   // Served from the cache: a change behind the journal's back is not seen.
   st.model.tables.list(model::ListId::Sites).rows[0].values[0] = "Elsewhere";
   EXPECT_EQ(data_json(cache, st), first) << "the same text, shared";
-  // A login record moves the newest seq and forces a new text.
+  // Entries that change no row move the newest seq and keep the rows' text,
+  // even across a seq with more digits, whether or not an earlier answer
+  // still holds the text.
+  std::string expected = *first;
+  for (int n = 2; n <= 11; ++n) {
+    audit("login", {"web", "viewer"});
+    expected.replace(8, std::to_string(n - 1).size(), std::to_string(n));
+    const auto later = data_json(cache, st);
+    EXPECT_EQ(*later, expected) << n;
+    EXPECT_EQ(cache.seq(), static_cast<std::uint64_t>(n));
+  }
+  EXPECT_EQ(*first, expected.substr(0, 8) + "1" + expected.substr(10)) << "a held answer stays";
+  EXPECT_EQ(cache.builds(), 1u);
+  std::string built = data_body(st);
+  built.replace(built.find("Elsewhere"), 9, "HQ");
+  EXPECT_EQ(expected, built) << "what a build at this seq gives";
+  // A committed row change builds the text again.
+  put(SITES, {"Lab", "", ""});
+  const std::string rebuilt = *data_json(cache, st);
+  EXPECT_EQ(cache.builds(), 2u);
+  EXPECT_EQ(rebuilt, data_body(st));
+  EXPECT_NE(rebuilt.find("Elsewhere"), std::string::npos);
+}
+
+TEST_F(Answers, AHeldAnswerIsNeverWrittenUnderItsReader) {
+  put(SITES, {"HQ", "", ""});
+  std::mutex mu;  // the locks the pipeline holds while it asks
+  AnswerCache cache;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        std::shared_ptr<const std::string> body;
+        {
+          std::lock_guard lock(mu);
+          body = data_json(cache, st);
+        }
+        // Sent with no lock held, as the answer is.
+        const std::string copy = *body;
+        EXPECT_TRUE(copy.starts_with("{\"last\":")) << copy;
+      }
+    });
+  }
+  for (int n = 0; n < 200; ++n) {
+    std::lock_guard lock(mu);
+    audit("login", {"web", "viewer"});
+    EXPECT_EQ(*data_json(cache, st), data_body(st));
+  }
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(cache.builds(), 1u);
+}
+
+TEST_F(Answers, ChecksKeptAcrossEntriesThatChangeNoRow) {
+  put(ITEMS, row_of(ITEMS, {{0, "S1"}, {2, "T1"}, {9, "Deployed"}}));
+  put(ITEMS, row_of(ITEMS, {{0, "S2"}, {2, "T1"}, {9, "Deployed"}}));
+  AnswerCache cache;
+  const std::string body = *checks_json(cache, st);
   audit("login", {"web", "viewer"});
-  const std::string second = *data_json(cache, st);
-  EXPECT_NE(second, *first);
-  EXPECT_NE(second.find("Elsewhere"), std::string::npos);
-  EXPECT_EQ(cache->first, 2u);
+  audit("denied", {"not let in: no"});
+  EXPECT_EQ(*checks_json(cache, st), body);
+  EXPECT_EQ(*checks_json(cache, st), checks_body(st));
+  EXPECT_EQ(cache.builds(), 1u);
+  put(ITEMS, row_of(ITEMS, {{0, "S3"}, {2, "T1"}, {9, "Deployed"}}));
+  EXPECT_EQ(*checks_json(cache, st), checks_body(st));
+  EXPECT_EQ(cache.builds(), 2u);
 }
 
 TEST_F(Answers, ChecksListTheFindingsInOrder) {

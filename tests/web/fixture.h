@@ -24,7 +24,7 @@ using test_support::TempFolder;
 class StateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = core::open_data_folder(dir.path, false);
+    auto s = core::open_data_folder(dir.path(), false);
     ASSERT_TRUE(s.ok()) << s.error();
     st = std::move(s.value());
   }

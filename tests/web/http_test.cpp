@@ -160,6 +160,15 @@ TEST(HeaderNames, BlanksAreSpacesAndTabs) {
   EXPECT_FALSE(header_name_has_blank("a-b"));
 }
 
+TEST(JsonError, TheMessageAsAnError) {
+  HttpResponse e = json_error(404, "no such address");
+  EXPECT_EQ(e.body, "{\"error\":\"no such address\"}");
+  EXPECT_EQ(e.status, 404);
+  EXPECT_FALSE(e.cacheable);
+  EXPECT_FALSE(e.allow_post);
+  EXPECT_STREQ(e.content_type, CONTENT_JSON);
+}
+
 TEST(WriteResponse, FixedHeadersInTheirOrder) {
   HttpResponse r = json_error(405, "no");
   EXPECT_EQ(

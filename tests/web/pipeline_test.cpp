@@ -24,13 +24,13 @@ class Pipeline : public web_test::StateTest {
   void SetUp() override {
     StateTest::SetUp();
     if (HasFatalFailure()) return;
-    web.folder = dir.path;
+    web.folder = dir.path();
     web.web_key = KEY;
     write_users("ann viewer\ned viewer,editor\nboss viewer,editor,admin\n");
   }
 
   void write_users(const std::string& text) {
-    const std::string path = dir.path + "/users";
+    const std::string path = dir.path() + "/users";
     std::ofstream(path, std::ios::trunc) << text;
     ::chmod(path.c_str(), 0600);
   }
@@ -260,12 +260,12 @@ TEST_F(Pipeline, TheRoleCachePurgesStaleSlotsPastItsSize) {
 }
 
 TEST_F(Pipeline, FileStamps) {
-  EXPECT_EQ(file_stamp(dir.path + "/none"), std::nullopt);
-  auto a = file_stamp(dir.path + "/users");
+  EXPECT_EQ(file_stamp(dir.path() + "/none"), std::nullopt);
+  auto a = file_stamp(dir.path() + "/users");
   ASSERT_TRUE(a);
-  EXPECT_EQ(file_stamp(dir.path + "/users"), a);
+  EXPECT_EQ(file_stamp(dir.path() + "/users"), a);
   write_users("ann viewer,editor,admin\n");
-  EXPECT_NE(file_stamp(dir.path + "/users"), a);
+  EXPECT_NE(file_stamp(dir.path() + "/users"), a);
 }
 
 TEST_F(Pipeline, HistoryParameters) {
@@ -337,6 +337,39 @@ TEST(ClosedSwitch, EmptyJournalIsOpenAndTheScanIsCachedBySeq) {
   EXPECT_EQ(inner.closed_state, ClosedState::Open);
   inner.closed_state = ClosedState::Closed;  // what a scan at this seq would have said
   EXPECT_TRUE(page_closed(inner, st));
+}
+
+class ClosedSwitchAsEntriesCome : public web_test::StateTest {};
+
+TEST_F(ClosedSwitchAsEntriesCome, ReadsOnlyTheEntriesSinceItLastLooked) {
+  // After each step: whether the page is closed, asked of a switch that has
+  // followed every step and of one that reads the whole journal afresh.
+  struct Step {
+    const char* key;
+    std::vector<std::string> fields;
+    bool closed;
+  };
+  const std::vector<Step> steps = {
+      {"login", {"web", "viewer"}, false},
+      {"web", {"closed"}, true},
+      {"login", {"web", "viewer"}, true},
+      {"denied", {"closed"}, true},
+      {"web", {}, false},
+      {"web", {"closed", "x"}, true},
+      {"web", {"open"}, false},
+  };
+  WebInner followed;
+  EXPECT_FALSE(page_closed(followed, st));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    audit(steps[i].key, steps[i].fields);
+    WebInner fresh;
+    EXPECT_EQ(page_closed(followed, st), steps[i].closed) << i;
+    EXPECT_EQ(page_closed(fresh, st), steps[i].closed) << i;
+    EXPECT_EQ(followed.closed_seq, st.newest_seq());
+  }
+  // A row change in between changes nothing.
+  put(web_test::SITES, {"HQ", "", ""});
+  EXPECT_FALSE(page_closed(followed, st));
 }
 
 // The whole connection: bytes in, bytes out, then the socket closed.

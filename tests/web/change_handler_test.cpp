@@ -1,4 +1,4 @@
-#include "web/change.h"
+#include "web/change_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "core/transaction.h"
 #include "json/json.h"
+#include "json/write.h"
 #include "ops/ops.h"
 #include "web/fixture.h"
 
@@ -39,7 +40,9 @@ class Change : public StateTest {
       out.insert(out.begin(), &e[i]);
     return out;
   }
-  static std::string fields_json(const std::vector<std::string>& v) { return json_string_array(v); }
+  static std::string fields_json(const std::vector<std::string>& v) {
+    return json::string_array(v);
+  }
   std::string save(model::TableId t, std::optional<std::uint64_t> row,
                    const std::vector<std::string>& values) {
     std::string out = "{\"op\":\"save\",\"table\":\"" + std::string(t.code()) + "\"";
@@ -95,7 +98,7 @@ TEST_F(Change, MalformedRequests) {
   for (const Case& c : cases) {
     HttpResponse r = send(c.body);
     EXPECT_EQ(r.status, c.status) << c.body;
-    EXPECT_EQ(r.body, "{\"error\":" + json_string(c.error) + "}") << c.body;
+    EXPECT_EQ(r.body, "{\"error\":" + json::string_literal(c.error) + "}") << c.body;
   }
   EXPECT_EQ(st.journal.entries.size(), 1u);
 }
@@ -337,12 +340,12 @@ std::vector<std::string> plain_difference(const model::Model& live, const model:
       auto it = was_by.find(r.row);
       if (it != was_by.end() && it->second->values.get() != r.values.get()) {
         out.push_back("upd " + std::string(id.code()) + " " + std::to_string(r.row) + " " +
-                      ver(id, r.row) + " " + json_string_array(r.values.get()));
+                      ver(id, r.row) + " " + json::string_array(r.values.get()));
       }
     }
     for (const auto& r : now) {
       if (!was_by.count(r.row))
-        out.push_back("ins " + std::string(id.code()) + " " + json_string_array(r.values.get()));
+        out.push_back("ins " + std::string(id.code()) + " " + json::string_array(r.values.get()));
     }
   }
   return out;
@@ -356,9 +359,9 @@ std::vector<std::string> as_text(const std::vector<core::Change>& changes) {
                     std::to_string(d->ver));
     } else if (auto* u = std::get_if<core::Update>(&c)) {
       out.push_back("upd " + std::string(u->table.code()) + " " + std::to_string(u->row) + " " +
-                    std::to_string(u->ver) + " " + json_string_array(u->values));
+                    std::to_string(u->ver) + " " + json::string_array(u->values));
     } else if (auto* i = std::get_if<core::Insert>(&c)) {
-      out.push_back("ins " + std::string(i->table.code()) + " " + json_string_array(i->values));
+      out.push_back("ins " + std::string(i->table.code()) + " " + json::string_array(i->values));
     }
   }
   return out;
@@ -420,7 +423,7 @@ class Equivalence : public StateTest {
     return rows[pick(rows.size())].row;
   }
 
-  // One random operation on tables; the op word for tables_written.
+  // One random operation on tables.
   struct Op {
     std::string word;
     model::TableId table;
@@ -467,23 +470,27 @@ class Equivalence : public StateTest {
     }
   }
 
-  static bool run(model::TableSet& t, const Op& op, const model::Indexes* lookups) {
+  static bool run(model::TableSet& t, const Op& op, const model::Indexes* lookups,
+                  ops::Trial* trial) {
     const text::Date day{2026, 3, 9};
-    if (op.word == "stock")
-      return std::holds_alternative<ops::Changed>(ops::apply_stock(t.supplies, *op.row, op.delta));
+    if (op.word == "stock") {
+      return std::holds_alternative<ops::Changed>(
+          ops::apply_stock(t.supplies, *op.row, op.delta, trial));
+    }
     if (op.word == "delete") {
       if (ops::is_live(t, op.table, *op.row)) {
         return std::holds_alternative<ops::DecommissionResult>(
-            ops::decommission(t, op.table, *op.row));
+            ops::decommission(t, op.table, *op.row, trial));
       }
-      return std::holds_alternative<ops::DeleteResult>(ops::delete_row(t, op.table, *op.row));
+      return std::holds_alternative<ops::DeleteResult>(
+          ops::delete_row(t, op.table, *op.row, trial));
     }
     return std::holds_alternative<ops::PutResult>(
-        ops::put_row(t, op.table, op.row, op.values, day, lookups));
+        ops::put_row(t, op.table, op.row, op.values, day, lookups, trial));
   }
 };
 
-TEST_F(Equivalence, WorkingCopyGivesTheRecordsOfAFullCopy) {
+TEST_F(Equivalence, TrialGivesTheRecordsOfAFullCopy) {
   fill();
   int worked = 0, committed = 0;
   for (int n = 0; n < 400; ++n) {
@@ -492,18 +499,16 @@ TEST_F(Equivalence, WorkingCopyGivesTheRecordsOfAFullCopy) {
     const auto before = snapshot(st.model.tables);
 
     model::TableSet plain = full_clone(st.model.tables);
-    const bool plain_ok = run(plain, op, nullptr);
+    const bool plain_ok = run(plain, op, nullptr, nullptr);
     const auto expected = plain_ok ? plain_difference(st.model, plain) : std::vector<std::string>{};
 
     std::vector<core::Change> changes;
     {
-      const TableMask writes = tables_written(st.model, op.word, op.table, op.row,
-                                              op.word == "save" ? &op.values : nullptr);
       const model::Indexes* lookups = &st.model.rule_indexes();
-      WorkingCopy copy(st.model.tables, writes);
-      const bool ok = run(copy.tables(), op, lookups);
+      ops::Trial trial(st.model.tables);
+      const bool ok = run(trial.tables(), op, lookups, &trial);
       ASSERT_EQ(ok, plain_ok) << n << " " << op.word << " " << op.table.code();
-      if (ok) changes = copy.difference(st.model);
+      if (ok) changes = change_records(st.model, trial.finish());
     }
     ASSERT_EQ(snapshot(st.model.tables), before) << "the live tables stay as they were: " << n;
     ASSERT_EQ(as_text(changes), expected) << n << " " << op.word << " " << op.table.code();

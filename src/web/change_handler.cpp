@@ -1,14 +1,13 @@
-#include "web/change.h"
+#include "web/change_handler.h"
 
 #include <algorithm>
-#include <iterator>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 
 #include "core/clock.h"
 #include "core/transaction.h"
 #include "json/json.h"
+#include "json/write.h"
 #include "model/labels.h"
 #include "ops/ops.h"
 #include "text/utf8.h"
@@ -19,7 +18,6 @@ namespace web {
 namespace {
 
 using model::Row;
-using model::Table;
 using model::TableId;
 
 // Row numbers and versions come from a script: whole, not negative, and
@@ -43,7 +41,7 @@ HttpResponse done(std::optional<std::uint64_t> row, std::uint64_t last, std::str
   if (unchanged) out += "\"unchanged\":true,";
   out += "\"row\":" + number_or_text(row, "null");
   out += ",\"last\":" + std::to_string(last);
-  out += ",\"message\":" + json_string(message) + "}";
+  out += ",\"message\":" + json::string_literal(message) + "}";
   return json_answer(200, std::move(out));
 }
 
@@ -55,14 +53,15 @@ std::uint64_t live_version(const model::Model& m, TableId t, std::uint64_t row) 
   return m.version_of(t, row).value_or(1);
 }
 
-// The outcome of the operation on the copy: the message for a success, or
+// The outcome of the operation: the message for a success, or
 // the answer that refuses it.
 using Worked = std::variant<std::string, HttpResponse>;
 
-Worked work_delete(model::TableSet& copy, TableId table, std::uint64_t row) {
+Worked work_delete(ops::Trial& trial, TableId table, std::uint64_t row) {
+  model::TableSet& tables = trial.tables();
   const std::string_view noun = table.schema().singular;
-  if (ops::is_live(copy, table, row)) {
-    auto out = ops::decommission(copy, table, row);
+  if (ops::is_live(tables, table, row)) {
+    auto out = ops::decommission(tables, table, row, &trial);
     if (auto* f = std::get_if<Failure>(&out)) return json_error(400, f->message);
     if (std::holds_alternative<ops::Gone>(out))
       return conflict_response("That row is gone: someone deleted it.");
@@ -74,7 +73,7 @@ Worked work_delete(model::TableSet& copy, TableId table, std::uint64_t row) {
     }
     return msg;
   }
-  auto out = ops::delete_row(copy, table, row);
+  auto out = ops::delete_row(tables, table, row, &trial);
   if (auto* named = std::get_if<ops::NamedBy>(&out)) {
     return field_error_response("It is still named by " + ops::describe_counts(named->counts) +
                                     "; change or delete those first.",
@@ -99,18 +98,19 @@ std::optional<std::vector<std::string>> text_list(const json::JsonValue& list) {
   return out;
 }
 
-Worked work_save(model::TableSet& copy, TableId table, std::optional<std::uint64_t> row,
+Worked work_save(ops::Trial& trial, TableId table, std::optional<std::uint64_t> row,
                  const json::JsonValue& request, const model::Indexes* lookups) {
+  model::TableSet& tables = trial.tables();
   const json::JsonValue* fields = request.get("fields");
   if (!fields || !fields->is_array()) return json_error(400, "fields must be a list");
   auto values = text_list(*fields);
   if (!values) return json_error(400, "every field must be text");
-  auto out = ops::put_row(copy, table, row, std::move(*values), today(), lookups);
+  auto out = ops::put_row(tables, table, row, std::move(*values), today(), lookups, &trial);
   if (auto* e = std::get_if<model::FieldError>(&out)) {
     return field_error_response(e->message, e->field);
   }
   const auto& p = std::get<ops::PutResult>(out);
-  const Row* stored = copy.table_of(table).row_by_number(p.row);
+  const Row* stored = tables.table_of(table).row_by_number(p.row);
   const std::string label = stored ? model::row_label(table, stored->values) : p.label;
   std::string msg = std::string(p.inserted ? "Added " : "Saved ") +
                     std::string(table.schema().singular) + " " + label;
@@ -118,8 +118,9 @@ Worked work_save(model::TableSet& copy, TableId table, std::optional<std::uint64
   return msg;
 }
 
-Worked work_stock(model::TableSet& copy, std::uint64_t row, std::int64_t delta) {
-  auto out = ops::apply_stock(copy.supplies, row, delta);
+Worked work_stock(ops::Trial& trial, std::uint64_t row, std::int64_t delta) {
+  model::Table& supplies = trial.tables().supplies;
+  auto out = ops::apply_stock(supplies, row, delta, &trial);
   if (std::holds_alternative<ops::NotANumber>(out)) {
     return field_error_response("The quantity on record is not a number; edit the line to fix it.",
                                 std::nullopt);
@@ -132,7 +133,7 @@ Worked work_stock(model::TableSet& copy, std::uint64_t row, std::int64_t delta) 
   if (std::holds_alternative<ops::Gone>(out))
     return conflict_response("That row is gone: someone deleted it.");
   const auto& c = std::get<ops::Changed>(out);
-  const Row* stored = copy.supplies.row_by_number(row);
+  const Row* stored = supplies.row_by_number(row);
   std::string msg = (stored ? model::row_label(TableId::Supplies, stored->values) : std::string()) +
                     ": " + std::to_string(c.quantity) + " on hand";
   if (c.minimum && c.quantity <= *c.minimum) {
@@ -141,15 +142,15 @@ Worked work_stock(model::TableSet& copy, std::uint64_t row, std::int64_t delta) 
   return msg;
 }
 
-// The operation the request names, on the copy.
-Worked work_on(model::TableSet& copy, const std::string& op, TableId table,
+// The operation the request names, in the trial.
+Worked work_on(ops::Trial& trial, const std::string& op, TableId table,
                std::optional<std::uint64_t> row, const json::JsonValue& request,
                const model::Indexes* lookups) {
   if (op == "delete") {
     if (!row) return json_error(400, "delete needs a row");
-    return work_delete(copy, table, *row);
+    return work_delete(trial, table, *row);
   }
-  if (op == "save") return work_save(copy, table, row, request, lookups);
+  if (op == "save") return work_save(trial, table, row, request, lookups);
   if (op == "stock") {
     const json::JsonValue* d = request.get("delta");
     const auto delta = d ? json::whole_number_signed(*d, -static_cast<std::int64_t>(MAX_EXACT),
@@ -159,188 +160,62 @@ Worked work_on(model::TableSet& copy, const std::string& op, TableId table,
     if (table != TableId::Supplies || (*delta != 1 && *delta != -1)) {
       return json_error(400, "stock changes a supply by one");
     }
-    return work_stock(copy, *row, *delta);
+    return work_stock(trial, *row, *delta);
   }
   return json_error(400, "op must be save, delete or stock");
-}
-
-Table borrowed_table(const Table& live) {
-  Table out(*live.schema);
-  out.extra_columns = live.extra_columns;
-  out.next_row = live.next_row;
-  out.rows_used_up = live.rows_used_up;
-  out.rows.reserve(live.rows.size());
-  for (const Row& r : live.rows) {
-    out.rows.push_back(Row{model::SharedValues::borrow(r.values), r.extra, r.row});
-  }
-  return out;
-}
-
-// The records of one table, in three runs: deletes, updates, inserts.
-struct TableChanges {
-  std::vector<core::Change> deletes, updates, inserts;
-};
-
-class TableDiff {
- public:
-  TableDiff(const model::Model& live, TableId id) : live_(live), id_(id) {}
-
-  // Built in place and filled field by field: clang 14 has no aggregate
-  // initialisation from parentheses, and GCC 12 warns falsely about a
-  // moved-in change.
-  void gone(const Row& was) {
-    auto& d = std::get<core::Delete>(out.deletes.emplace_back(std::in_place_type<core::Delete>));
-    d.table = id_;
-    d.row = was.row;
-    d.ver = live_version(live_, id_, was.row);
-  }
-  void kept(const Row& was, const Row& now) {
-    if (was.values == now.values) return;
-    auto& u = std::get<core::Update>(out.updates.emplace_back(std::in_place_type<core::Update>));
-    u.table = id_;
-    u.row = now.row;
-    u.ver = live_version(live_, id_, now.row);
-    u.values = now.values.get();
-  }
-  void added(const Row& now) {
-    auto& i = std::get<core::Insert>(out.inserts.emplace_back(std::in_place_type<core::Insert>));
-    i.table = id_;
-    i.values = now.values.get();
-  }
-
-  TableChanges out;
-
- private:
-  const model::Model& live_;
-  TableId id_;
-};
-
-// One walk in step over both tables, as the model keeps its rows in rising
-// row order; false (with nothing kept) once either is out of that order.
-bool diff_in_step(TableDiff& d, const std::vector<Row>& was, const std::vector<Row>& now) {
-  std::size_t i = 0, j = 0;
-  while (i < was.size() || j < now.size()) {
-    if ((i > 0 && i < was.size() && was[i].row <= was[i - 1].row) ||
-        (j > 0 && j < now.size() && now[j].row <= now[j - 1].row)) {
-      d.out = {};
-      return false;
-    }
-    if (j == now.size() || (i < was.size() && was[i].row < now[j].row)) {
-      d.gone(was[i++]);
-    } else if (i == was.size() || now[j].row < was[i].row) {
-      d.added(now[j++]);
-    } else {
-      d.kept(was[i++], now[j++]);
-    }
-  }
-  return true;
-}
-
-void diff_by_maps(TableDiff& d, const std::vector<Row>& was, const std::vector<Row>& now) {
-  std::unordered_map<std::uint64_t, const Row*> was_by, now_by;
-  was_by.reserve(was.size());
-  now_by.reserve(now.size());
-  for (const Row& r : was) was_by.emplace(r.row, &r);
-  for (const Row& r : now) now_by.emplace(r.row, &r);
-  for (const Row& r : was) {
-    if (!now_by.count(r.row)) d.gone(r);
-  }
-  for (const Row& r : now) {
-    auto it = was_by.find(r.row);
-    if (it == was_by.end()) {
-      d.added(r);
-    } else {
-      d.kept(*it->second, r);
-    }
-  }
-}
-
-void diff_table(const model::Model& live, const Table& before, const Table& after,
-                std::vector<core::Change>& out) {
-  TableDiff d(live, before.id());
-  if (!diff_in_step(d, before.rows, after.rows)) diff_by_maps(d, before.rows, after.rows);
-  for (auto* run : {&d.out.deletes, &d.out.updates, &d.out.inserts}) {
-    std::move(run->begin(), run->end(), std::back_inserter(out));
-  }
 }
 
 }  // namespace
 
 HttpResponse conflict_response(std::string_view message) {
-  return json_answer(409, "{\"error\":" + json_string(message) + ",\"conflict\":true}");
+  return json_answer(409, "{\"error\":" + json::string_literal(message) + ",\"conflict\":true}");
 }
 
 HttpResponse field_error_response(std::string_view message, std::optional<std::size_t> field) {
-  return json_answer(422, "{\"error\":" + json_string(message) +
+  return json_answer(422, "{\"error\":" + json::string_literal(message) +
                               ",\"field\":" + number_or_text(field, "null") + "}");
 }
 
 text::Date today() {
-  const std::string day = core::time_text(static_cast<std::int64_t>(core::wall_seconds()));
-  if (auto d = text::parse_date(std::string_view(day).substr(0, 10))) return *d;
-  return text::Date{2026, 10, 20};
+  return core::utc_date(static_cast<std::int64_t>(core::wall_seconds()))
+      .value_or(core::WEB_FALLBACK_DAY);
 }
 
 std::string number_or_text(std::optional<std::uint64_t> n, std::string_view text) {
   return n ? std::to_string(*n) : std::string(text);
 }
 
-TableMask tables_written(model::Model& live, std::string_view op, TableId table,
-                         std::optional<std::uint64_t> row, const std::vector<std::string>* values) {
-  TableMask out{};
-  auto mark = [&](TableId t) { out[t.value & 15] = true; };
-  if (op == "stock") {
-    mark(TableId::Supplies);
-    return out;
-  }
-  mark(table);
-  // Only an update carries a new name; an insert names nothing yet.
-  if (op == "save" && row && table.is_list()) {
-    for (const model::ListRef& ref : model::list_refs(table.list_id())) mark(ref.table);
-  }
-  if (table != TableId::Items) return out;
-  if (op == "delete") {
-    mark(row && ops::is_live(live.tables, table, *row) ? TableId::Connections : TableId::Ports);
-  } else if (op == "save" && row && values && values->size() == table.schema().fields.size()) {
-    // The ports follow only a new name; the row rules give the name the
-    // row will have, and a row they refuse is not stored at all.
-    const model::Row* stored = live.tables.table_of(table).row_by_number(*row);
-    std::vector<std::string> judged = *values;
-    if (stored && !model::check_row(live, table, judged, row, today()) &&
-        model::item_name(stored->values) != model::item_name(judged)) {
-      mark(TableId::Ports);
-    }
-  }
-  return out;
-}
-
-WorkingCopy::WorkingCopy(model::TableSet& live, const TableMask& writes)
-    : live_(live), writes_(writes) {
-  // The copies first: should one fail, no live table has been lent yet.
-  for (TableId id : model::TABLE_ORDER) {
-    if (writes_[id.value & 15]) copy_.table_of(id) = borrowed_table(live_.table_of(id));
-  }
-  for (TableId id : model::TABLE_ORDER) {
-    if (!writes_[id.value & 15]) std::swap(copy_.table_of(id), live_.table_of(id));
-  }
-}
-
-WorkingCopy::~WorkingCopy() {
-  for (TableId id : model::TABLE_ORDER) {
-    if (!writes_[id.value & 15]) std::swap(copy_.table_of(id), live_.table_of(id));
-  }
-}
-
-std::vector<core::Change> WorkingCopy::difference(const model::Model& live) const {
-  return table_difference(live, copy_, &writes_);
-}
-
-std::vector<core::Change> table_difference(const model::Model& live, const model::TableSet& copy,
-                                           const TableMask* only) {
+std::vector<core::Change> change_records(const model::Model& live,
+                                         std::vector<ops::RowChange> rows) {
+  // Built in place and filled field by field: clang 14 has no aggregate
+  // initialisation from parentheses, and GCC 12 warns falsely about a
+  // moved-in change.
   std::vector<core::Change> out;
-  for (TableId id : model::TABLE_ORDER) {
-    if (only && !(*only)[id.value & 15]) continue;
-    diff_table(live, live.tables.table_of(id), copy.table_of(id), out);
+  out.reserve(rows.size());
+  for (ops::RowChange& r : rows) {
+    switch (r.kind) {
+      case ops::RowChange::Kind::Delete: {
+        auto& d = std::get<core::Delete>(out.emplace_back(std::in_place_type<core::Delete>));
+        d.table = r.table;
+        d.row = r.row;
+        d.ver = live_version(live, r.table, r.row);
+        break;
+      }
+      case ops::RowChange::Kind::Update: {
+        auto& u = std::get<core::Update>(out.emplace_back(std::in_place_type<core::Update>));
+        u.table = r.table;
+        u.row = r.row;
+        u.ver = live_version(live, r.table, r.row);
+        u.values = std::move(r.values);
+        break;
+      }
+      case ops::RowChange::Kind::Insert: {
+        auto& i = std::get<core::Insert>(out.emplace_back(std::in_place_type<core::Insert>));
+        i.table = r.table;
+        i.values = std::move(r.values);
+        break;
+      }
+    }
   }
   return out;
 }
@@ -378,25 +253,28 @@ HttpResponse handle_change(core::ServerState& st, const std::string& actor, std:
     if (*ver != live_version(m, *table, *row)) return conflict_response(CHANGED_FIRST);
   }
 
-  // The live lookups fit the copy until the operation writes to it, which
-  // is after put_row has judged the row.
+  // The operation runs on the live tables and every write is undone before
+  // the commit; the rule lookups fit until the operation writes, which is
+  // after put_row has judged the row.
   const model::Indexes* lookups = &m.rule_indexes();
   std::vector<core::Change> changes;
   Worked worked;
   {
-    const json::JsonValue* fields = request.get("fields");
-    const auto values = fields && fields->is_array() ? text_list(*fields) : std::nullopt;
-    WorkingCopy copy(m.tables, tables_written(m, op, *table, row, values ? &*values : nullptr));
-    worked = work_on(copy.tables(), op, *table, row, request, lookups);
-    if (std::holds_alternative<std::string>(worked)) changes = copy.difference(m);
+    ops::Trial trial(m.tables);
+    worked = work_on(trial, op, *table, row, request, lookups);
+    if (std::holds_alternative<std::string>(worked)) changes = change_records(m, trial.finish());
   }
   if (auto* refused = std::get_if<HttpResponse>(&worked)) return std::move(*refused);
   const std::string& message = std::get<std::string>(worked);
 
   if (changes.empty()) return done(row, st.newest_seq(), "Nothing was changed", true);
 
+  // put_row has judged the row it stored against the live tables; alone in
+  // the transaction, it has nothing new to be judged against.
+  const std::optional<std::size_t> judged =
+      op == "save" ? std::optional<std::size_t>(0) : std::nullopt;
   const core::CommitResult result =
-      core::apply_transaction(st, std::move(changes), actor, "web", time_text);
+      core::apply_transaction(st, std::move(changes), actor, "web", time_text, judged);
   if (result.error) {
     const core::CommitError& e = *result.error;
     switch (e.kind) {

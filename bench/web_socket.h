@@ -1,0 +1,57 @@
+// The web socket served in the benchmark's own process, as serve runs it,
+// and one whole request on a connection of its own.
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "server/serve.h"
+#include "server/session.h"
+#include "web/pipeline.h"
+
+namespace bench {
+
+// Listens on path and serves it on a thread of its own for the rest of the
+// run, with room for `slots` connections at once; false once the reason is
+// printed.
+inline bool serve_web_socket(const std::shared_ptr<server::SharedState>& shared,
+                             const std::shared_ptr<web::WebState>& web, const std::string& path,
+                             std::size_t slots) {
+  auto listener = server::listen_on_web_socket(path);
+  if (!listener) {
+    std::fprintf(stderr, "%s\n", listener.error().c_str());
+    return false;
+  }
+  server::AcceptLoop loop{*listener,
+                          "web",
+                          std::make_shared<server::ConnectionSlots>(slots),
+                          server::web_busy_answer(),
+                          false,
+                          [shared, web](store::Fd fd) {
+                            web::handle_web_request(fd.release(), shared->mu, shared->st, *web);
+                          }};
+  std::thread([loop] { server::accept_connections(loop); }).detach();
+  return true;
+}
+
+// A connection to a Unix socket, or -1.
+inline int connect_unix(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace bench

@@ -1,0 +1,34 @@
+#include "core/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace core {
+namespace {
+
+TEST(UtcDate, DaysOfTheClockWithinTheYearsTheRulesTake) {
+  struct Case {
+    std::int64_t seconds;
+    std::optional<std::string> day;
+  };
+  const std::vector<Case> cases = {
+      {0, "1970-01-01"},          {86399, "1970-01-01"},       {-1, "1969-12-31"},
+      {951782400, "2000-02-29"},  {-2208988800, "1900-01-01"}, {-2208988801, std::nullopt},
+      {7289654399, "2200-12-31"}, {7289654400, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto d = utc_date(c.seconds);
+    ASSERT_EQ(d.has_value(), c.day.has_value()) << c.seconds;
+    if (d) {
+      EXPECT_EQ(d->text(), *c.day) << c.seconds;
+    }
+  }
+  EXPECT_EQ(time_text(951782400).substr(0, 10), "2000-02-29");
+}
+
+}  // namespace
+}  // namespace core
