@@ -162,8 +162,7 @@ int heap_by_part(const std::string& path) {
 }  // namespace
 
 int main() {
-  const bench::TempFolder temp("start_memory");
-  if (!temp.ok()) return 1;
+  const bench::TempFolder temp("cv-bench-start_memory");
   // Written in a child, so that none of the writing's memory is counted.
   const pid_t pid = ::fork();
   if (pid == 0) ::_exit(write_journal(temp.path()) ? 0 : 1);
