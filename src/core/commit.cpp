@@ -197,7 +197,8 @@ CommitResult build_entries(ServerState& st, std::span<const Change> changes,
     e.commit = i + 1 == pending.size();
     e.has_rows = true;
     if (p.stored) {
-      e.set_texts(time, actor, origin, p.table, p.key, p.stored->get());
+      const std::vector<std::string_view> values(p.stored->begin(), p.stored->end());
+      e.set_texts(time, actor, origin, p.table, p.key, values);
     } else {
       e.set_texts(time, actor, origin, p.table, p.key, p.values);
     }

@@ -216,26 +216,41 @@ bool operator==(const EntryList& a, const std::vector<JournalEntry>& b) {
 
 // ---- JournalEntry
 
-void JournalEntry::set_texts(std::string_view time, std::string_view actor, std::string_view origin,
-                             std::string_view table, std::string_view key,
-                             std::span<const std::string> fields) {
+namespace {
+
+template <class Fields>
+TextList texts_of(std::string_view time, std::string_view actor, std::string_view origin,
+                  std::string_view table, std::string_view key, const Fields& fields) {
   std::size_t total = time.size() + actor.size() + origin.size() + table.size() + key.size();
-  for (const std::string& f : fields) total += f.size();
-  TextList::Builder b(HEAD + fields.size(), total);
+  for (std::string_view f : fields) total += f.size();
+  TextList::Builder b(JournalEntry::HEAD + fields.size(), total);
   b.add(time);
   b.add(actor);
   b.add(origin);
   b.add(table);
   b.add(key);
-  for (const std::string& f : fields) b.add(f);
-  texts = b.finish();
+  for (std::string_view f : fields) b.add(f);
+  return b.finish();
+}
+
+}  // namespace
+
+void JournalEntry::set_texts(std::string_view time, std::string_view actor, std::string_view origin,
+                             std::string_view table, std::string_view key,
+                             std::span<const std::string> fields) {
+  texts = texts_of(time, actor, origin, table, key, fields);
+}
+
+void JournalEntry::set_texts(std::string_view time, std::string_view actor, std::string_view origin,
+                             std::string_view table, std::string_view key,
+                             std::span<const std::string_view> fields) {
+  texts = texts_of(time, actor, origin, table, key, fields);
 }
 
 void JournalEntry::set_texts(std::string_view time, std::string_view actor, std::string_view origin,
                              std::string_view table, std::string_view key,
                              std::initializer_list<std::string_view> fields) {
-  std::vector<std::string> v(fields.begin(), fields.end());
-  set_texts(time, actor, origin, table, key, v);
+  texts = texts_of(time, actor, origin, table, key, fields);
 }
 
 std::string format_line(const JournalEntry& e) {

@@ -244,6 +244,9 @@ struct JournalEntry {
                  std::string_view table, std::string_view key, std::span<const std::string> fields);
   void set_texts(std::string_view time, std::string_view actor, std::string_view origin,
                  std::string_view table, std::string_view key,
+                 std::span<const std::string_view> fields);
+  void set_texts(std::string_view time, std::string_view actor, std::string_view origin,
+                 std::string_view table, std::string_view key,
                  std::initializer_list<std::string_view> fields = {});
 
   friend bool operator==(const JournalEntry&, const JournalEntry&) = default;
