@@ -20,7 +20,11 @@ inline std::size_t core_count() {
 // per core, so that a core that is slowed down (by a busy machine or fewer
 // cores than reported) holds up little of the rest.
 inline std::size_t part_count(std::size_t size, std::size_t least) {
-  return std::clamp<std::size_t>(size / std::max<std::size_t>(least, 1), 1, 4 * core_count());
+  // Asking for the cores costs system calls; work too small to split, such
+  // as one commit's few entries, does not need to know them.
+  const std::size_t wanted = size / std::max<std::size_t>(least, 1);
+  if (wanted <= 1) return 1;
+  return std::min(wanted, 4 * core_count());
 }
 
 // Calls part(i) for every i below count, on up to core_count() threads of
@@ -29,7 +33,7 @@ inline std::size_t part_count(std::size_t size, std::size_t least) {
 // caller's thread does every part.
 template <class Part>
 void for_each_part(std::size_t count, Part&& part) {
-  const std::size_t threads = std::min(count, core_count());
+  const std::size_t threads = count <= 1 ? count : std::min(count, core_count());
   if (threads <= 1) {
     for (std::size_t i = 0; i < count; ++i) part(i);
     return;
