@@ -258,14 +258,13 @@ int serve(const std::string& folder, core::ServerState state, bool group,
     auto web_state = std::make_shared<web::WebState>();
     web_state->folder = folder;
     web_state->web_key = web.key.value_or("");
-    AcceptLoop web_loop{*web_listener,
-                        "web",
-                        std::make_shared<ConnectionSlots>(64),
-                        web_busy_answer(),
-                        false,
-                        [shared, web_state](store::Fd& fd) {
-                          serve_web_connection(fd, shared, web_state);
-                        }};
+    AcceptLoop web_loop{
+        *web_listener,
+        "web",
+        std::make_shared<ConnectionSlots>(64),
+        web_busy_answer(),
+        false,
+        [shared, web_state](store::Fd& fd) { serve_web_connection(fd, shared, web_state); }};
     accept_on_own_thread(web_loop);
   }
   AcceptLoop session_loop{
