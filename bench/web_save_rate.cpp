@@ -297,15 +297,17 @@ int main() {
     print("session_commits_per_s_" + n + "_savers", session_rates[k], "per s");
     print("web_to_session_rate_" + n + "_savers", ratios[k], "x");
   }
-  std::vector<double> latency_ratio, grow;
+  std::vector<double> latency_ratio, grow, session_grow;
   for (int round = 0; round < ROUNDS; ++round) {
-    latency_ratio.push_back(ratios[0][static_cast<std::size_t>(round)] > 0
-                                ? 1 / ratios[0][static_cast<std::size_t>(round)]
-                                : 0);
-    grow.push_back(web_rates[2][static_cast<std::size_t>(round)] /
-                   web_rates[1][static_cast<std::size_t>(round)]);
+    const auto r = static_cast<std::size_t>(round);
+    latency_ratio.push_back(ratios[0][r] > 0 ? 1 / ratios[0][r] : 0);
+    grow.push_back(web_rates[2][r] / web_rates[1][r]);
+    session_grow.push_back(session_rates[2][r] / session_rates[1][r]);
   }
   print("web_save_to_session_commit_time_1_saver", latency_ratio, "x");
   print("web_rate_64_to_16_savers", grow, "x");
+  // The same for the sessions, whose 64 and 16 commit the same way: how far
+  // the sync's own times move between the two counts in this run.
+  print("session_rate_64_to_16_savers", session_grow, "x");
   return failed ? 1 : 0;
 }
