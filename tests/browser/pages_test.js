@@ -7,7 +7,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
 const { ORIGIN, ARTIFACTS, label, fieldIndex, fixture, launchBrowser } = require('./pages_fake');
-const { until } = require('./util');
+const { until, stockCounts } = require('./util');
 
 let browser;
 
@@ -311,7 +311,7 @@ test('connections, stock, checks, history and lists', async () => {
   await page.context().close();
 });
 
-test('stock: the counts follow the item, in sight at 1400 px however many columns are filled', async () => {
+test('stock: the columns in schema order, the counts in sight at 1400 px however many columns are filled', async () => {
   const inv = fixture();
   inv.add('supplies', {
     Item: 'LC-LC OM4 duplex patch cable 2 m', Category: 'Fiber patch cable', 'Part / Model No.': 'OM4-LCLC-2M-AQUA',
@@ -320,20 +320,12 @@ test('stock: the counts follow the item, in sight at 1400 px however many column
   });
   const page = await openPage(inv, 'stock');
   await page.waitForSelector('.meter');
-  const heads = await page.locator('.dtable[data-key="supplies"] thead th').allInnerTexts();
-  assert.deepEqual(heads.slice(0, 3), ['Item ▲', 'Qty', 'Min']);
-  const seen = await page.evaluate(() => {
-    const box = document.querySelector('.dtable[data-key="supplies"] .tablebox').getBoundingClientRect();
-    const right = n => n.getBoundingClientRect().right;
-    const heads = [...document.querySelectorAll('.dtable[data-key="supplies"] thead th')].filter(th => /^(Qty|Min)$/.test(th.textContent));
-    return {
-      box: box.right,
-      heads: heads.map(th => right(th.querySelector('button'))),
-      bars: [...document.querySelectorAll('.dtable[data-key="supplies"] .meter .bar')].map(right),
-    };
-  });
-  assert.equal(seen.heads.length, 2);
-  for (const x of seen.heads.concat(seen.bars)) assert.ok(x <= seen.box, JSON.stringify(seen));
+  const seen = await stockCounts(page);
+  assert.deepEqual(seen.heads, ['Item', 'Class', 'Category', 'Spec', 'Connector', 'Color', 'Length', 'Qty', 'Min',
+    'Part No.', 'Manufacturer', 'Speed', 'Location', 'Notes']);
+  assert.equal(seen.counted, 2);
+  assert.equal(seen.bars, 4);
+  assert.deepEqual(seen.out, []);
   await shot(page, 'stock_wide');
   assert.deepEqual(page.errors, []);
   await page.context().close();

@@ -4,6 +4,7 @@
 // photographed for a person to look at, and checked for what a look shows at
 // once: nothing wider than the screen, the heading in sight below the rail.
 const { realSuite } = require('./harness');
+const { stockCounts } = require('./util');
 
 const PAGES = ['overview', 'inventory', 'connections', 'stock', 'racks', 'checks', 'history', 'lists'];
 const SIZES = [[1400, 900], [390, 844]];
@@ -29,6 +30,13 @@ realSuite([
             t.ok(seen.wide <= 0, key + ' at ' + width + ': wider than the screen by ' + seen.wide + ' px');
             t.ok(seen.head >= seen.railBottom, key + ' at ' + width + ': the heading is under the rail');
             t.equal(seen.look, scheme === 'dark' ? 'auto-dark' : 'light');
+            if (key === 'stock' && width === 1400) {
+              const counts = await stockCounts(page);
+              t.equal(counts.heads.join(', '), 'Item, Class, Category, Spec, Connector, Color, Length, Qty, Min, Part No., Manufacturer, Speed, Location');
+              t.equal(counts.counted, 2);
+              t.ok(counts.bars > 0);
+              t.equal(counts.out.join('; '), '', 'stock at 1400: counts cut at the table\'s edge');
+            }
             await t.shot(page, 'sample_' + key + '_' + width + '_' + scheme);
           }
         }

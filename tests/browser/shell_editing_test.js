@@ -132,7 +132,8 @@ realSuite([
       t.equal(res.status(), 200);
       t.equal(JSON.parse(res.request().postData()).ver, 2);
       await page.locator('#drawer .notice.good').waitFor();
-      t.ok((await page.locator('#drawer').innerText()).includes('mine'));
+      // The drawer shows the row once the data read after the save is in.
+      await page.locator('#drawer', { hasText: 'mine' }).waitFor();
     },
   },
   {

@@ -46,3 +46,32 @@ async function waitText(page, selector, re, timeout) {
 module.exports.pickRow = pickRow;
 module.exports.until = until;
 module.exports.waitText = waitText;
+
+// Where the Stock page's counts sit in its supplies table: the column heads
+// as shown, and every problem found with a count's head or bar that is not
+// wholly inside the table's box (beside the sticky first column, and left
+// of the box's right edge, both as scrolled now).
+async function stockCounts(page) {
+  return page.evaluate(() => {
+    const t = document.querySelector('.dtable[data-key="supplies"]');
+    const box = t.querySelector('.tablebox');
+    const b = box.getBoundingClientRect();
+    const first = t.querySelector('thead th.c1').getBoundingClientRect().right;
+    const right = b.left + box.clientLeft + box.clientWidth;
+    const out = [];
+    const inside = (what, n) => {
+      const r = n.getBoundingClientRect();
+      if (r.left < first || r.right > right) out.push(what + ' at ' + r.left + '..' + r.right + ', box ' + first + '..' + right);
+    };
+    const heads = [...t.querySelectorAll('thead th')];
+    for (const th of heads.filter(h => /^(Qty|Min)$/.test(h.textContent))) inside(th.textContent + ' head', th.querySelector('button'));
+    t.querySelectorAll('tbody .meter .bar').forEach((n, i) => inside('bar ' + i, n));
+    return {
+      heads: heads.map(h => h.textContent.replace(/ [▲▼]$/, '')),
+      counted: heads.filter(h => /^(Qty|Min)$/.test(h.textContent)).length,
+      bars: t.querySelectorAll('tbody .meter .bar').length,
+      out,
+    };
+  });
+}
+module.exports.stockCounts = stockCounts;

@@ -580,17 +580,18 @@ TEST_F(BehindNginx, EveryBusyAnswerIsTheServersWhateverTheRequest) {
     every_method("corvaned full");
   }
 
-  // One person asking for more at once than the limit lets through.
+  // One person asking for more at once than the limit lets through or
+  // holds back.
   const std::string burst = data.file("burst");
   ASSERT_EQ(::mkdir(burst.c_str(), 0700), 0);
   std::map<int, int> statuses =
-      count_statuses(run(curl_as(crowd(0)) + " -Z --parallel-max 40 -i -w '%{http_code}\\n' -o " +
+      count_statuses(run(curl_as(crowd(0)) + " -Z --parallel-max 100 -i -w '%{http_code}\\n' -o " +
                          shell_quote(burst + "/#1") + " " +
-                         shell_quote(url("/api/v1/last?n=[1-80]")) + " 2>/dev/null"));
+                         shell_quote(url("/api/v1/last?n=[1-200]")) + " 2>/dev/null"));
   EXPECT_GT(statuses.count(200), 0u);
   EXPECT_GT(statuses.count(503), 0u);
-  EXPECT_EQ(statuses[200] + statuses[503], 80);
-  for (int i = 1; i <= 80; ++i) {
+  EXPECT_EQ(statuses[200] + statuses[503], 200);
+  for (int i = 1; i <= 200; ++i) {
     const std::string got = read_file(burst + "/" + std::to_string(i)).value_or("");
     if (!got.starts_with("HTTP/1.1 503")) continue;
     Answer a{503, got.substr(0, got.find("\r\n\r\n") + 4), body_of(got)};

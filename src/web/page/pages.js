@@ -122,7 +122,6 @@ function stockPage() {
       filter: (cls === 'all' && !lowOnly) ? null
         : r => (cls === 'all' || supplyClass(r) === cls) && (!lowOnly || isLow(r)),
       keep: ['Quantity'],
-      lead: ['Quantity', 'Minimum Qty'],
     }),
     el('h2', null, 'Equipment on the shelf'),
     onShelf ? dataTable('shelf', 'items', { filter: r => itemPlace(r) === 'shelf', ids: ['Asset Tag', 'Serial Number'] })

@@ -69,7 +69,7 @@ function isSelected(code, row) {
 }
 
 // options: filter (row → bool), ids (labels shown monospaced), keep (labels
-// always shown), lead (labels of the columns that follow the first).
+// always shown).
 //
 // A table of a hundred thousand rows cannot be laid out at once, so the rows
 // sit in bodies of CHUNK rows that the browser lays out only near the screen
@@ -94,9 +94,6 @@ function tableSpec(code, opts) {
     filter: opts.filter || null,
     ids: new Set((opts.ids || []).map(labelIndex)),
     keep: new Set((opts.keep || []).map(labelIndex)),
-    // Columns drawn right after the first, so that they are in sight however
-    // many others there are.
-    lead: (opts.lead || []).map(labelIndex),
     statusCol: labelIndex('Status'),
     qtyCol: code === 'supplies' ? labelIndex('Quantity') : -1,
   };
@@ -148,7 +145,7 @@ function renderTable(view) {
 function tableBase(view, s) {
   const base = view.base;
   if (base && base.data === state.tables && base.col === s.col && base.dir === s.dir) return base;
-  const { t, filter, keep, lead } = view.spec;
+  const { t, filter, keep } = view.spec;
   let all = sortedRows(view.code, s.col, s.dir);
   if (filter) all = all.filter(filter);
   // A column is shown when some row that passes the filter fills it:
@@ -162,10 +159,6 @@ function tableBase(view, s) {
     return e.rows.length < e.count && all.some(r => (r.f[c] ?? '') !== '');
   });
   if (!cols.length) cols = t.cols.slice(0, 3);
-  if (lead.length) {
-    const first = lead.filter(c => c !== cols[0] && cols.includes(c));
-    cols = [cols[0], ...first, ...cols.slice(1).filter(c => !first.includes(c))];
-  }
   view.base = { data: state.tables, col: s.col, dir: s.dir, all, cols };
   return view.base;
 }
@@ -181,9 +174,24 @@ function tableRows(view, gen, started, { cols, shown, q, s }) {
   const { code, spec } = view;
   const table = el('table', { class: 'data', role: 'grid', 'aria-readonly': 'true', 'aria-rowcount': String(shown.length + 1) });
   const widths = cols.map(c => columnWidth(code, c, spec.ids.has(c), c === spec.statusCol, c === spec.qtyCol));
-  table.style.setProperty('--cols', widths.map((w, i) => i === widths.length - 1 ? 'minmax(' + w + 'px, 1fr)' : w + 'px').join(' '));
+  // The columns always kept are what the table is for: the wrap columns up
+  // to the last of them give up width down to their least (their texts
+  // wrap), so that those stay in sight in a narrow box. The others keep the
+  // width of their values, on one line where they do not wrap; the last
+  // column takes what is left over, and a table wider than its box scrolls
+  // sideways within it.
+  let kept = -1;
+  cols.forEach((c, i) => {
+    if (spec.keep.has(c)) kept = i;
+  });
+  const tracks = widths.map(({ most, least }, i) => {
+    if (i === widths.length - 1) return 'minmax(' + most + 'px, 1fr)';
+    return i < kept && least < most ? 'minmax(' + least + 'px, ' + most + 'px)' : most + 'px';
+  });
+  table.style.setProperty('--cols', tracks.join(' '));
+  table.style.setProperty('--least', widths.reduce((sum, w, i) => sum + (i < kept ? w.least : w.most), 0) + 'px');
   // On paper the columns keep their shares of the width.
-  table.style.setProperty('--print-cols', widths.map(w => 'minmax(0, ' + w + 'fr)').join(' '));
+  table.style.setProperty('--print-cols', widths.map(w => 'minmax(0, ' + w.most + 'fr)').join(' '));
   table.append(tableHead(view, cols, s));
   const { bodies, from } = tableBodies(shown.length);
   listenForRows(table, code, bodies, from, shown);
@@ -503,7 +511,8 @@ function tableDrawn(view, code, started) {
   setTimeout(next, 50);
 }
 
-// The width of a column in pixels, from its longest values as drawn.
+// The widths of a column in pixels: most, from its longest values as drawn
+// on one line, and least, to which a column that wraps may narrow.
 function columnWidth(code, col, mono, status, meterCol) {
   return once('width:' + code + ':' + col + ':' + (mono ? 'm' : ''), () => {
     const t = state.schema[code];
@@ -518,14 +527,23 @@ function columnWidth(code, col, mono, status, meterCol) {
     let w = 0;
     for (const v of valueStats(code).longest[col]) w = Math.max(w, px(v, font));
     if (status) w += 14;
-    if (meterCol) w = Math.max(w, px('0', fonts.text) * 9 + 70);
+    if (meterCol) w = Math.max(w, METER_PX);
     const ch = px('0', fonts.text);
-    if (WIDE.has(f.label)) w = Math.min(Math.max(w, 18 * ch), 46 * ch);
-    else if (WRAP.has(f.label)) w = Math.min(Math.max(w, 12 * ch), 30 * ch);
+    const range = WIDE.has(f.label) ? [18, 46] : WRAP.has(f.label) ? [12, 30] : null;
+    let least = w;
+    if (range) {
+      w = Math.min(Math.max(w, range[0] * ch), range[1] * ch);
+      least = range[0] * ch;
+    }
     const head = px(f.col + ' ▼', fonts.head) + 8;
-    return Math.ceil(Math.max(w, head) + 26);
+    const cell = x => Math.ceil(Math.max(x, head) + 26);
+    return { most: cell(w), least: Math.min(cell(least), cell(w)) };
   });
 }
+
+// The stock meter as drawn: its least width (app.css, 9 em of the cells'
+// 14 px).
+const METER_PX = 9 * 14;
 
 // For every field of a table, in one pass: its three longest values, which
 // stand for the widest as drawn, and the rows that fill it (the first
