@@ -132,6 +132,22 @@ TEST_F(Serving, FullLoopSendsTheBusyReplyAndCloses) {
   EXPECT_GE(store::SysFaults::count(store::SysCall::send), 2);
 }
 
+TEST_F(Serving, TheSlotIsBackBeforeThePeerSeesTheEnd) {
+  // A peer that comes back as soon as its answer ends must find its slot
+  // free, not be turned away by its own last connection.
+  loop.slots = std::make_shared<ConnectionSlots>(1);
+  loop.body = [](store::Fd& fd) {
+    (void)store::send_all_by(fd.get(), "hi\n", std::chrono::steady_clock::now() + 5s);
+  };
+  AcceptState s;
+  for (int i = 0; i < 20; ++i) {
+    store::Fd client = connect_client();
+    accept_next(loop, s);
+    EXPECT_EQ(read_to_end(client.get()), "hi\n");
+    EXPECT_EQ(loop.slots->open(), 0u) << "connection " << i;
+  }
+}
+
 TEST_F(Serving, ListenFailuresNameTheirCause) {
   const std::string path = dir + "/other.sock";
   struct Case {
