@@ -3,6 +3,10 @@
 // forwards the page's requests, and as session-protocol commits of the same
 // row update on the owner's connection. Both are served in this process on
 // one server state of 100,000 items, in turns, for three rounds.
+// What differs between the two sides is what the protocols differ in: a web
+// save opens a connection of its own (accepted, given a thread), sends an
+// HTTP head and a JSON body, and reads the answer to its end; a session
+// commit is three lines and a reply line on a connection kept open.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -201,13 +205,15 @@ int main() {
   shared->st = std::move(*opened);
   model::Model& m = shared->st.model;
   m.tables = bench::build_inventory();
-  // As replay leaves them: every row at version 1.
+  // As replay leaves them: every row at version 1, and the rule lookups
+  // built as startup builds them, not by the first web save measured.
   for (TableId id : model::TABLE_ORDER) {
     for (const model::Row& r : m.tables.table_of(id).rows) {
       m.versions[{id, r.row}] = 1;
       m.last_row[id.value] = std::max(m.last_row[id.value].value_or(0), r.row);
     }
   }
+  (void)m.rule_indexes();
   // Items that every rule lets be saved as they are, two for each saver.
   const text::Date today = core::utc_date(core::wall_seconds_signed()).value_or(text::Date{});
   std::vector<Saver> web_savers, session_savers;
@@ -229,7 +235,8 @@ int main() {
   web->folder = dir;
   web->web_key = KEY;
   const std::string socket_path = dir + "/web.sock";
-  if (!bench::serve_web_socket(shared, web, socket_path, 2 * MOST)) return 1;
+  // As many connection slots as serve gives the web socket.
+  if (!bench::serve_web_socket(shared, web, socket_path, MOST)) return 1;
   // Each person's page token, as the page reads it first.
   for (int i = 0; i < MOST; ++i) {
     const std::string me = fetch(socket_path, head("GET", "/api/v1/me", person(i)) + "\r\n");
@@ -254,17 +261,31 @@ int main() {
   std::vector<double> web_rates[3], session_rates[3], ratios[3];
   for (int round = 0; round < ROUNDS; ++round) {
     for (int k = 0; k < 3; ++k) {
-      const double w = rate(counts[k], [&](int i, long n) {
-        const bool ok = web_save(socket_path, i, web_savers[static_cast<std::size_t>(i)], n);
-        if (!ok) failed = true;
-        return ok;
-      });
-      const double s = rate(counts[k], [&](int i, long n) {
-        const auto at = static_cast<std::size_t>(i);
-        const bool ok = session_save(*sessions[at], session_savers[at], n);
-        if (!ok) failed = true;
-        return ok;
-      });
+      auto web_rate = [&] {
+        return rate(counts[k], [&](int i, long n) {
+          const bool ok = web_save(socket_path, i, web_savers[static_cast<std::size_t>(i)], n);
+          if (!ok) failed = true;
+          return ok;
+        });
+      };
+      auto session_rate = [&] {
+        return rate(counts[k], [&](int i, long n) {
+          const auto at = static_cast<std::size_t>(i);
+          const bool ok = session_save(*sessions[at], session_savers[at], n);
+          if (!ok) failed = true;
+          return ok;
+        });
+      };
+      // Each side goes first in every other round, so that neither always
+      // meets the disk as the other left it.
+      double w = 0, s = 0;
+      if (round % 2 == 0) {
+        w = web_rate();
+        s = session_rate();
+      } else {
+        s = session_rate();
+        w = web_rate();
+      }
       web_rates[k].push_back(w);
       session_rates[k].push_back(s);
       ratios[k].push_back(s > 0 ? w / s : 0);
@@ -276,15 +297,17 @@ int main() {
     print("session_commits_per_s_" + n + "_savers", session_rates[k], "per s");
     print("web_to_session_rate_" + n + "_savers", ratios[k], "x");
   }
-  std::vector<double> latency_ratio, grow;
+  std::vector<double> latency_ratio, grow, session_grow;
   for (int round = 0; round < ROUNDS; ++round) {
-    latency_ratio.push_back(ratios[0][static_cast<std::size_t>(round)] > 0
-                                ? 1 / ratios[0][static_cast<std::size_t>(round)]
-                                : 0);
-    grow.push_back(web_rates[2][static_cast<std::size_t>(round)] /
-                   web_rates[1][static_cast<std::size_t>(round)]);
+    const auto r = static_cast<std::size_t>(round);
+    latency_ratio.push_back(ratios[0][r] > 0 ? 1 / ratios[0][r] : 0);
+    grow.push_back(web_rates[2][r] / web_rates[1][r]);
+    session_grow.push_back(session_rates[2][r] / session_rates[1][r]);
   }
   print("web_save_to_session_commit_time_1_saver", latency_ratio, "x");
   print("web_rate_64_to_16_savers", grow, "x");
+  // The same for the sessions, whose 64 and 16 commit the same way: how far
+  // the sync's own times move between the two counts in this run.
+  print("session_rate_64_to_16_savers", session_grow, "x");
   return failed ? 1 : 0;
 }

@@ -34,8 +34,8 @@ inline bool serve_web_socket(const std::shared_ptr<server::SharedState>& shared,
                           std::make_shared<server::ConnectionSlots>(slots),
                           server::web_busy_answer(),
                           false,
-                          [shared, web](store::Fd fd) {
-                            web::handle_web_request(fd.release(), shared->mu, shared->st, *web);
+                          [shared, web](store::Fd& fd) {
+                            web::answer_web_connection(fd.get(), shared->mu, shared->st, *web);
                           }};
   std::thread([loop] { server::accept_connections(loop); }).detach();
   return true;

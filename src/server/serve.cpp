@@ -74,10 +74,10 @@ std::string web_busy_answer() {
                              false);
 }
 
-void serve_web_connection(store::Fd fd, const std::shared_ptr<SharedState>& shared,
+void serve_web_connection(store::Fd& fd, const std::shared_ptr<SharedState>& shared,
                           const std::shared_ptr<web::WebState>& web) {
-  // The handler closes the connection itself.
-  web::handle_web_request(fd.release(), shared->mu, shared->st, *web);
+  // The accept loop closes fd once the slot is back.
+  web::answer_web_connection(fd.get(), shared->mu, shared->st, *web);
 }
 
 bool ConnectionSlots::take() {
@@ -171,12 +171,13 @@ void accept_next(const AcceptLoop& loop, AcceptState& s) {
       // One connection's failure never ends the server; its descriptor is
       // closed however the body ends.
       try {
-        body(std::move(conn));
+        body(conn);
       } catch (...) {
         failures->print("a connection on the " + name + " socket ended on a failure (" +
                         failure_text(std::current_exception()) + ")");
       }
       slots->give_back();
+      conn.reset();
     }).detach();
   } catch (const std::exception& e) {
     s.problems.print("cannot start a thread for a connection on the " + loop.name + " socket (" +
@@ -257,14 +258,13 @@ int serve(const std::string& folder, core::ServerState state, bool group,
     auto web_state = std::make_shared<web::WebState>();
     web_state->folder = folder;
     web_state->web_key = web.key.value_or("");
-    AcceptLoop web_loop{*web_listener,
-                        "web",
-                        std::make_shared<ConnectionSlots>(64),
-                        web_busy_answer(),
-                        false,
-                        [shared, web_state](store::Fd fd) {
-                          serve_web_connection(std::move(fd), shared, web_state);
-                        }};
+    AcceptLoop web_loop{
+        *web_listener,
+        "web",
+        std::make_shared<ConnectionSlots>(64),
+        web_busy_answer(),
+        false,
+        [shared, web_state](store::Fd& fd) { serve_web_connection(fd, shared, web_state); }};
     accept_on_own_thread(web_loop);
   }
   AcceptLoop session_loop{
@@ -273,7 +273,7 @@ int serve(const std::string& folder, core::ServerState state, bool group,
       std::make_shared<ConnectionSlots>(64),
       busy,
       false,
-      [shared, folder, config, times](store::Fd fd) {
+      [shared, folder, config, times](store::Fd& fd) {
         handle_session(std::move(fd), shared, SessionSocket{folder, config}, times);
       }};
   accept_on_own_thread(session_loop);
@@ -282,7 +282,7 @@ int serve(const std::string& folder, core::ServerState state, bool group,
                         std::make_shared<ConnectionSlots>(16),
                         busy,
                         true,
-                        [shared, times](store::Fd fd) {
+                        [shared, times](store::Fd& fd) {
                           handle_session(std::move(fd), shared, std::nullopt, times);
                         }};
   accept_connections(owner_loop);

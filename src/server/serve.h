@@ -55,8 +55,10 @@ struct AcceptLoop {
   std::string busy_reply;
   // Only peers of this account or root are served; others are closed unheard.
   bool own_account_only = false;
-  // Runs on the connection's own thread, owning its descriptor.
-  std::function<void(store::Fd fd)> body;
+  // Runs on the connection's own thread. A descriptor that it leaves in fd
+  // is closed after the connection's slot is given back, so that a peer
+  // that comes back as soon as it sees the end finds the slot free.
+  std::function<void(store::Fd& fd)> body;
 };
 
 // What an accept loop keeps from one connection to the next.

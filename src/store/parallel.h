@@ -21,7 +21,11 @@ inline std::size_t core_count() {
 // per core, so that a core that is slowed down (by a busy machine or fewer
 // cores than reported) holds up little of the rest.
 inline std::size_t part_count(std::size_t size, std::size_t least) {
-  return std::clamp<std::size_t>(size / std::max<std::size_t>(least, 1), 1, 4 * core_count());
+  // Asking for the cores costs system calls; work too small to split, such
+  // as one commit's few entries, does not need to know them.
+  const std::size_t wanted = size / std::max<std::size_t>(least, 1);
+  if (wanted <= 1) return 1;
+  return std::min(wanted, 4 * core_count());
 }
 
 // Calls part(i) for every i below count, on up to `threads` threads of
@@ -50,10 +54,10 @@ void for_each_part(std::size_t count, std::size_t threads, Part&& part) {
   for (std::thread& t : helpers) t.join();
 }
 
-// The same on up to core_count() threads.
+// The same on up to core_count() threads; a single part asks for no count.
 template <class Part>
 void for_each_part(std::size_t count, Part&& part) {
-  for_each_part(count, core_count(), std::forward<Part>(part));
+  for_each_part(count, count <= 1 ? count : core_count(), std::forward<Part>(part));
 }
 
 }  // namespace store

@@ -220,12 +220,22 @@ std::vector<core::Change> change_records(const model::Model& live,
   return out;
 }
 
-HttpResponse handle_change(core::ServerState& st, const std::string& actor, std::string_view body,
-                           const std::string& time_text) {
+ChangeBody read_change_body(std::string_view body) {
   if (!text::is_valid_utf8(body)) return json_error(400, "the change is not UTF-8");
   auto parsed = json::parse(body);
   if (!parsed) return json_error(400, "the change is not JSON: " + parsed.error());
-  const json::JsonValue& request = *parsed;
+  return std::move(*parsed);
+}
+
+HttpResponse handle_change(core::ServerState& st, const std::string& actor, std::string_view body,
+                           const std::string& time_text) {
+  return handle_change(st, actor, read_change_body(body), time_text);
+}
+
+HttpResponse handle_change(core::ServerState& st, const std::string& actor, ChangeBody body,
+                           const std::string& time_text) {
+  if (auto* refused = std::get_if<HttpResponse>(&body)) return std::move(*refused);
+  const json::JsonValue& request = std::get<json::JsonValue>(body);
 
   const json::JsonValue* op_member = request.get("op");
   const std::string op = op_member && op_member->is_string() ? op_member->as_string() : "";

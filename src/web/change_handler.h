@@ -7,20 +7,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/change.h"
 #include "core/state.h"
+#include "json/json.h"
 #include "ops/trial.h"
 #include "text/text.h"
 #include "web/http.h"
 
 namespace web {
 
+// A change request's body read as JSON, or the answer that refuses it. It
+// needs no lock, so the pipeline reads it before taking one.
+using ChangeBody = std::variant<json::JsonValue, HttpResponse>;
+ChangeBody read_change_body(std::string_view body);
+
 // The caller holds the server state's mutex. The live tables are lent to the
 // operation and given back as they were; the model and the journal change
 // only through the commit.
 HttpResponse handle_change(core::ServerState& st, const std::string& actor, std::string_view body,
+                           const std::string& time_text);
+HttpResponse handle_change(core::ServerState& st, const std::string& actor, ChangeBody body,
                            const std::string& time_text);
 
 // 409 {"error":...,"conflict":true}.

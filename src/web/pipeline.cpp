@@ -222,6 +222,11 @@ HttpResponse answer_request(const HttpRequest& req, std::mutex& state_mu, core::
   const Result<std::string> name = api ? person_name(req.headers) : fail("");
   std::optional<core::RoleLookup> lookup;
   if (name) lookup.emplace(*name, cached_roles(web, *name));
+  // A change's body is read before the lock too; it is answered, or its
+  // refusal given, only where the route below comes to it.
+  const bool change = req.path == "/api/v1/change" && req.method == "POST";
+  std::optional<ChangeBody> change_body;
+  if (change && name) change_body.emplace(read_change_body(req.body));
 
   const std::uint64_t now_secs = core::wall_seconds();
   std::lock_guard state_lock(state_mu);
@@ -289,19 +294,21 @@ HttpResponse answer_request(const HttpRequest& req, std::mutex& state_mu, core::
                     time_text);
       return json_error(403, *name + " may look but not change (roles: " + held + ")");
     }
-    return handle_change(st, *name, req.body, time_text);
+    return handle_change(st, *name, std::move(*change_body), time_text);
   }
   return json_error(404, "no such part of the API");
 }
 
 void handle_web_request(int fd, std::mutex& state_mu, core::ServerState& st, WebState& web) {
+  answer_web_connection(fd, state_mu, st, web);
+  store::sys_close(fd);
+}
+
+void answer_web_connection(int fd, std::mutex& state_mu, core::ServerState& st, WebState& web) {
   timeval tv{SEND_SECONDS, 0};
   (void)store::sys_setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   const int out = store::sys_dup(fd);
-  if (out < 0) {
-    store::sys_close(fd);
-    return;
-  }
+  if (out < 0) return;
   const auto deadline = SteadyClock::now() + std::chrono::seconds(REQUEST_SECONDS);
   ReadOutcome got = read_request(fd, deadline);
   HttpResponse answer;
@@ -316,7 +323,6 @@ void handle_web_request(int fd, std::mutex& state_mu, core::ServerState& st, Web
   }
   (void)send_response(out, answer, head_only);
   store::sys_close(out);
-  store::sys_close(fd);
 }
 
 }  // namespace web

@@ -17,6 +17,10 @@ namespace web {
 
 // Serves the connection and closes it; nothing it meets ends the process.
 void handle_web_request(int fd, std::mutex& state_mu, core::ServerState& st, WebState& web);
+// The same, but fd itself is left open for the caller to close: the peer
+// sees the end only then, so whatever the caller frees first (the
+// connection's slot) is free before the peer can come back.
+void answer_web_connection(int fd, std::mutex& state_mu, core::ServerState& st, WebState& web);
 
 // The answer to a request already read; the caller holds no lock.
 HttpResponse answer_request(const HttpRequest& req, std::mutex& state_mu, core::ServerState& st,

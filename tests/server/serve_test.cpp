@@ -71,7 +71,7 @@ class Serving : public ::testing::Test {
 };
 
 TEST_F(Serving, FailedAcceptBacksOffAndTheLoopKeepsServing) {
-  loop.body = [](store::Fd fd) {
+  loop.body = [](store::Fd& fd) {
     (void)store::send_all_by(fd.get(), "hi\n", std::chrono::steady_clock::now() + 5s);
   };
   AcceptState s;
@@ -97,7 +97,7 @@ TEST_F(Serving, FailedAcceptBacksOffAndTheLoopKeepsServing) {
 
 TEST_F(Serving, FailureInAConnectionThreadIsLoggedAndClosesItsDescriptors) {
   std::atomic<int> second{-1};
-  loop.body = [&second](store::Fd fd) {
+  loop.body = [&second](store::Fd& fd) {
     // The session protocol's connection holds more than one descriptor.
     store::Fd copy(::dup(fd.get()));
     second = copy.get();
@@ -118,7 +118,7 @@ TEST_F(Serving, FailureInAConnectionThreadIsLoggedAndClosesItsDescriptors) {
 
 TEST_F(Serving, FullLoopSendsTheBusyReplyAndCloses) {
   loop.slots = std::make_shared<ConnectionSlots>(0);
-  loop.body = [](store::Fd) { ADD_FAILURE() << "served past the limit"; };
+  loop.body = [](store::Fd&) { ADD_FAILURE() << "served past the limit"; };
   AcceptState s;
   store::Fd client = connect_client();
   // A short send is carried on to the end of the reply.
@@ -130,6 +130,22 @@ TEST_F(Serving, FullLoopSendsTheBusyReplyAndCloses) {
       << log;
   EXPECT_EQ(read_to_end(client.get()), "busy\n");
   EXPECT_GE(store::SysFaults::count(store::SysCall::send), 2);
+}
+
+TEST_F(Serving, TheSlotIsBackBeforeThePeerSeesTheEnd) {
+  // A peer that comes back as soon as its answer ends must find its slot
+  // free, not be turned away by its own last connection.
+  loop.slots = std::make_shared<ConnectionSlots>(1);
+  loop.body = [](store::Fd& fd) {
+    (void)store::send_all_by(fd.get(), "hi\n", std::chrono::steady_clock::now() + 5s);
+  };
+  AcceptState s;
+  for (int i = 0; i < 20; ++i) {
+    store::Fd client = connect_client();
+    accept_next(loop, s);
+    EXPECT_EQ(read_to_end(client.get()), "hi\n");
+    EXPECT_EQ(loop.slots->open(), 0u) << "connection " << i;
+  }
 }
 
 TEST_F(Serving, ListenFailuresNameTheirCause) {
@@ -158,7 +174,7 @@ TEST_F(Serving, ListenFailuresNameTheirCause) {
 
 TEST_F(Serving, APeerThatCannotBeToldIsTurnedAway) {
   loop.own_account_only = true;
-  loop.body = [](store::Fd) { ADD_FAILURE() << "served a stranger"; };
+  loop.body = [](store::Fd&) { ADD_FAILURE() << "served a stranger"; };
   AcceptState s;
   store::Fd client = connect_client();
   store::SysFaults::fail(store::SysCall::peer_uid, 0, ENOTCONN);
