@@ -100,7 +100,8 @@ class ReplayState {
   std::size_t fewest_;
   // Per entry: its table's TableId value, or NO_TABLE.
   std::vector<std::uint8_t> tables_;
-  std::array<Rows, 14> rows_;
+  std::array<Rows, model::TABLE_ORDER.size()>
+      rows_;  // by TableId value: the data tables are 0 to 13
   std::array<std::optional<std::uint64_t>, model::TABLE_SLOTS> last_row_;
   // What the loads ahead read, kept so that they are not left out.
   std::atomic<std::uint64_t> touched_{0};

@@ -423,7 +423,7 @@ Status ReplayState::apply(std::size_t i) {
 
 void ReplayState::finish(model::Model& m) {
   // For each entry that holds a live row's values: where that row stands,
-  // as (position + 1) << 4 | table. Rows are then built in entry order, so
+  // as (position + 1) * TABLE_SLOTS + table. Rows are then built in entry order, so
   // that the texts are read front to back rather than all over memory.
   std::vector<std::uint64_t> row_of(entries_.size(), 0);
   struct Live {
@@ -452,7 +452,7 @@ void ReplayState::finish(model::Model& m) {
       model::Row& row = table.rows[k];
       row.row = live[k].row;
       if (!table.extra_columns.empty()) row.extra.assign(table.extra_columns.size(), std::string());
-      row_of[live[k].src] = (k + 1) << 4 | id.value;
+      row_of[live[k].src] = (k + 1) * model::TABLE_SLOTS + id.index();
     }
     count += live.size();
   }
@@ -465,8 +465,8 @@ void ReplayState::finish(model::Model& m) {
   fills.reserve(count);
   for (std::size_t i = 0; i < row_of.size(); ++i) {
     if (row_of[i] == 0) continue;
-    TableId id{static_cast<std::uint8_t>(row_of[i] & 15)};
-    fills.push_back(Fill{i, &m.tables.table_of(id).rows[(row_of[i] >> 4) - 1], id});
+    TableId id{static_cast<std::uint8_t>(row_of[i] % model::TABLE_SLOTS)};
+    fills.push_back(Fill{i, &m.tables.table_of(id).rows[row_of[i] / model::TABLE_SLOTS - 1], id});
   }
   std::vector<std::uint64_t>().swap(row_of);
   // The rows are written all over their tables, and the entries stand

@@ -52,6 +52,8 @@ module.exports.waitText = waitText;
 // wholly inside the table's box (beside the sticky first column, and left
 // of the box's right edge, both as scrolled now).
 async function stockCounts(page) {
+  // The table's rows are made between frames, after its page is drawn.
+  await page.locator('.dtable[data-key="supplies"] tbody .meter .bar').first().waitFor();
   return page.evaluate(() => {
     const t = document.querySelector('.dtable[data-key="supplies"]');
     const box = t.querySelector('.tablebox');
