@@ -152,11 +152,16 @@ ssize_t sys_write(int fd, const void* buf, std::size_t n) {
   return retry([&] { return ::write(fd, buf, n); });
 }
 
-bool sys_write_all(int fd, std::string_view bytes) {
+namespace {
+
+// Calls put(data, size) until every byte is taken; a call that takes none
+// counts as an I/O error.
+template <class Put>
+bool put_all(std::string_view bytes, Put put) {
   while (!bytes.empty()) {
     // Some systems refuse a single write of 2 GiB or more.
     std::size_t chunk = std::min<std::size_t>(bytes.size(), 2147483647u);
-    ssize_t n = sys_write(fd, bytes.data(), chunk);
+    ssize_t n = put(bytes.data(), chunk);
     if (n < 0) return false;
     if (n == 0) {
       errno = EIO;
@@ -165,6 +170,12 @@ bool sys_write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+}  // namespace
+
+bool sys_write_all(int fd, std::string_view bytes) {
+  return put_all(bytes, [fd](const char* p, std::size_t n) { return sys_write(fd, p, n); });
 }
 
 int sys_ftruncate(int fd, off_t length) {
@@ -406,16 +417,7 @@ Status send_all_by(int fd, std::string_view bytes, std::chrono::steady_clock::ti
 }
 
 bool sys_send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = sys_send(fd, bytes.data(), bytes.size(), 0);
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return put_all(bytes, [fd](const char* p, std::size_t n) { return sys_send(fd, p, n, 0); });
 }
 
 int sys_connect(int fd, const struct sockaddr* addr, socklen_t len) {

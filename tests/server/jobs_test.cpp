@@ -341,6 +341,22 @@ TEST_F(Jobs, InterruptedExportIsImportedAsItWasMeantToBe) {
   EXPECT_TRUE(st.model.tables.list(ListId::Rooms).rows.empty());
 }
 
+constexpr int kCrashed = 86;
+
+// Runs the export in a child process that dies at its skip-th rename (0 is
+// the first); gives the child's exit status, kCrashed when it died there.
+int export_crashing_at(int skip, const std::string& set, const core::ServerState& st) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    store::SysFaults::crash(store::SysCall::rename, skip, kCrashed);
+    ::_exit(server::export_csv(set, st).ok() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 TEST_F(Jobs, ExportCrashedAtEachRenameImportsWholeOrNotAtAll) {
   std::string data = folder("d");
   core::ServerState st = open(data);
@@ -353,17 +369,9 @@ TEST_F(Jobs, ExportCrashedAtEachRenameImportsWholeOrNotAtAll) {
   for (int skip = 0;; ++skip) {
     const std::string set = dir + "/crash" + std::to_string(skip) + "/set.csv";
     fs::create_directories(store::folder_of(set));
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      store::SysFaults::crash(store::SysCall::rename, skip, 86);
-      ::_exit(server::export_csv(set, st).ok() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0) break;
-    ASSERT_EQ(WEXITSTATUS(status), 86);
+    const int status = export_crashing_at(skip, set, st);
+    if (status == 0) break;
+    ASSERT_EQ(status, kCrashed);
     ++crashes;
     // Before the marker nothing of the set is there; after it, the import
     // reads the files still waiting under their temporary names.
@@ -403,16 +411,7 @@ TEST_F(Jobs, ExportOverAnExportOfTheSameNameInterruptedAtEachRename) {
     const std::string folder_path = dir + "/crash" + std::to_string(skip);
     const std::string set = folder_path + "/set.csv";
     fs::create_directories(folder_path);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      store::SysFaults::crash(store::SysCall::rename, skip, 86);
-      ::_exit(server::export_csv(set, st).ok() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 86);
+    ASSERT_EQ(export_crashing_at(skip, set, st), kCrashed);
     ASSERT_TRUE(fs::exists(folder_path + "/set.saving"));
 
     // The data moves on, and the same export is run again.
@@ -447,15 +446,7 @@ TEST_F(Jobs, ExportOverAnInterruptedExportLeavesWhatElseTookItsNames) {
   // Interrupted after the items and connections files were renamed.
   auto interrupted = [&](const std::string& folder_path) {
     fs::create_directories(folder_path);
-    pid_t pid = ::fork();
-    EXPECT_GE(pid, 0);
-    if (pid == 0) {
-      store::SysFaults::crash(store::SysCall::rename, 3, 86);
-      ::_exit(server::export_csv(folder_path + "/set.csv", st).ok() ? 0 : 1);
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86);
+    EXPECT_EQ(export_crashing_at(3, folder_path + "/set.csv", st), kCrashed);
   };
   struct Case {
     std::string what;
