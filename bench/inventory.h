@@ -37,7 +37,7 @@ inline void add_model_row(model::Model& m, model::TableId t, std::vector<std::st
   values.resize(t.schema().fields.size());
   const std::uint64_t n = m.last_row[t.value].value_or(0) + 1;
   m.tables.table_of(t).insert_at(std::move(values), n);
-  m.versions[{t, n}] = 1;
+  m.versions.set({t, n}, 1);
   m.last_row[t.value] = n;
 }
 

@@ -209,7 +209,7 @@ int main() {
   // built as startup builds them, not by the first web save measured.
   for (TableId id : model::TABLE_ORDER) {
     for (const model::Row& r : m.tables.table_of(id).rows) {
-      m.versions[{id, r.row}] = 1;
+      m.versions.set({id, r.row}, 1);
       m.last_row[id.value] = std::max(m.last_row[id.value].value_or(0), r.row);
     }
   }

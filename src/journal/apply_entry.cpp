@@ -127,7 +127,7 @@ Status apply_entry(model::Model& m, const JournalEntry& e) {
       if (table.find_row(e.row)) return refuse(e, ALREADY_THERE);
       // Through the model, so that the row rules' lookups follow.
       m.insert_row(t, row_values(t, given, expected), e.row);
-      m.versions[key] = 1;
+      m.versions.set(key, 1);
       auto& last = m.last_row[t.value];
       last = std::max(last.value_or(0), e.row);
       return Status::success();
@@ -147,7 +147,7 @@ Status apply_entry(model::Model& m, const JournalEntry& e) {
       std::optional<std::size_t> p = table.find_row(e.row);
       if (!p) return refuse(e, NO_SUCH_ROW);
       m.update_row(t, *p, row_values(t, given, expected));
-      m.versions[key] = e.ver;
+      m.versions.set(key, e.ver);
       return Status::success();
     }
     case JournalOp::Del: {
@@ -487,13 +487,12 @@ void ReplayState::finish(model::Model& m) {
   };
   auto versions = [&] {
     m.versions.clear();
-    m.versions.reserve(count);
     for (TableId id : model::TABLE_ORDER) {
       const Rows& r = rows_[id.value];
       for (std::size_t row = 0; row < r.dense.size(); ++row) {
-        if (r.dense[row].ver != 0) m.versions.emplace(model::RowKey{id, row}, r.dense[row].ver);
+        if (r.dense[row].ver != 0) m.versions.set(model::RowKey{id, row}, r.dense[row].ver);
       }
-      for (const auto& [row, s] : r.sparse) m.versions.emplace(model::RowKey{id, row}, s.ver);
+      for (const auto& [row, s] : r.sparse) m.versions.set(model::RowKey{id, row}, s.ver);
     }
   };
   // Fewer rows than this per part are not worth a thread.

@@ -255,10 +255,74 @@ const Table& TableSet::table_of(TableId id) const {
   return history;
 }
 
-std::optional<std::uint64_t> Model::version_of(TableId t, std::uint64_t row) const {
-  auto it = versions.find(RowKey{t, row});
-  if (it == versions.end()) return std::nullopt;
+std::optional<std::uint64_t> RowVersions::get(RowKey k) const {
+  const Versions& v = tables_[k.table.index()];
+  if (k.row < v.dense.size() && v.dense[k.row] != 0) return v.dense[k.row];
+  if (v.sparse.empty()) return std::nullopt;
+  auto it = v.sparse.find(k.row);
+  if (it == v.sparse.end()) return std::nullopt;
   return it->second;
+}
+
+void RowVersions::set(RowKey k, std::uint64_t ver) {
+  Versions& v = tables_[k.table.index()];
+  if (!v.sparse.empty()) {
+    if (auto it = v.sparse.find(k.row); it != v.sparse.end()) {
+      it->second = ver;
+      return;
+    }
+  }
+  // Numbers up to twice the array (and a little) extend it; farther ones,
+  // as a hand-made journal may hold, would leave it mostly empty.
+  if (k.row >= v.dense.size() && k.row <= 2 * v.dense.size() + 4096) {
+    if (k.row >= v.dense.capacity())
+      v.dense.reserve(std::max<std::size_t>(k.row + 1, 2 * v.dense.capacity()));
+    v.dense.resize(k.row + 1, 0);
+  }
+  if (k.row < v.dense.size()) {
+    if (v.dense[k.row] == 0) ++count_;
+    v.dense[k.row] = ver;
+    return;
+  }
+  v.sparse.emplace(k.row, ver);
+  ++count_;
+}
+
+void RowVersions::erase(RowKey k) {
+  Versions& v = tables_[k.table.index()];
+  if (k.row < v.dense.size() && v.dense[k.row] != 0) {
+    v.dense[k.row] = 0;
+    --count_;
+  } else if (v.sparse.erase(k.row) != 0) {
+    --count_;
+  }
+}
+
+void RowVersions::clear() {
+  for (Versions& v : tables_) {
+    std::vector<std::uint64_t>().swap(v.dense);
+    v.sparse.clear();
+  }
+  count_ = 0;
+}
+
+bool operator==(const RowVersions& a, const RowVersions& b) {
+  if (a.count_ != b.count_) return false;
+  for (std::size_t t = 0; t < TABLE_SLOTS; ++t) {
+    const TableId id{static_cast<std::uint8_t>(t)};
+    const RowVersions::Versions& v = a.tables_[t];
+    for (std::size_t row = 0; row < v.dense.size(); ++row) {
+      if (v.dense[row] != 0 && b.get(RowKey{id, row}) != v.dense[row]) return false;
+    }
+    for (const auto& [row, ver] : v.sparse) {
+      if (b.get(RowKey{id, row}) != ver) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> Model::version_of(TableId t, std::uint64_t row) const {
+  return versions.get(RowKey{t, row});
 }
 
 const Indexes& Model::rule_indexes() {

@@ -406,9 +406,32 @@ struct RowKeyHash {
   }
 };
 
+// The version of every row, by table and row number; a version is never 0.
+// Row numbers are given one after another, so nearly all stand in one plain
+// array per table, indexed by number; a number far past the array goes to a
+// map. A key stands in one of the two only.
+class RowVersions {
+ public:
+  std::optional<std::uint64_t> get(RowKey k) const;
+  void set(RowKey k, std::uint64_t ver);
+  void erase(RowKey k);
+  void clear();
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  friend bool operator==(const RowVersions& a, const RowVersions& b);
+
+ private:
+  struct Versions {
+    std::vector<std::uint64_t> dense;  // by row number; 0 where there is none
+    std::unordered_map<std::uint64_t, std::uint64_t> sparse;
+  };
+  std::array<Versions, TABLE_SLOTS> tables_;
+  std::size_t count_ = 0;
+};
+
 struct Model {
   TableSet tables;
-  std::unordered_map<RowKey, std::uint64_t, RowKeyHash> versions;
+  RowVersions versions;
   // Highest row number ever inserted per table through a journal entry;
   // never lowered. Indexed by TableId value; absent = none given yet.
   std::array<std::optional<std::uint64_t>, TABLE_SLOTS> last_row;

@@ -92,8 +92,7 @@ void append_rows(std::string& out, const model::Table& t, const model::Model& m)
     out += "{\"row\":";
     append_number(out, r.row);
     out += ",\"ver\":";
-    auto v = vers.find(model::RowKey{table, r.row});
-    append_number(out, v == vers.end() ? 1 : v->second);
+    append_number(out, vers.get(model::RowKey{table, r.row}).value_or(1));
     out += ",\"f\":[";
     // Only the schema's fields: extra CSV columns stay out, and a short row
     // is written as it stands.

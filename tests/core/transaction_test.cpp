@@ -53,7 +53,7 @@ class Transaction : public ::testing::Test {
   struct Snapshot {
     std::vector<std::vector<model::Row>> rows;
     std::vector<std::uint64_t> next;
-    std::unordered_map<model::RowKey, std::uint64_t, model::RowKeyHash> versions;
+    model::RowVersions versions;
     std::array<std::optional<std::uint64_t>, 16> last_row;
     std::size_t journal;
     friend bool operator==(const Snapshot&, const Snapshot&) = default;

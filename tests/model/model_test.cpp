@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "model/field_index.h"
@@ -146,6 +147,55 @@ TEST(Model, ManyDeletesStayCheap) {
     ASSERT_TRUE(t.find_row(k * 40 + 2));
   }
   EXPECT_EQ(t.rows.size(), 95000u);
+}
+
+// Against a plain map, over numbers in order, far ones, ones given before
+// the array grew past them, updates and removals.
+TEST(RowVersions, AgreeWithAPlainMap) {
+  const TableId tables[] = {TableId::Items, TableId::Ports, TableId::list(ListId::Sites)};
+  RowVersions v;
+  std::map<std::pair<std::uint8_t, std::uint64_t>, std::uint64_t> plain;
+  std::uint64_t seed = 7;
+  auto next = [&seed] { return seed = seed * 6364136223846793005u + 1442695040888963407u; };
+  const std::uint64_t far = std::numeric_limits<std::uint64_t>::max() - 3;
+  for (int step = 0; step < 20000; ++step) {
+    const TableId t = tables[next() % 3];
+    const std::uint64_t pick = next() % 100;
+    std::uint64_t row = pick < 2 ? far - next() % 3 : pick < 5 ? 9000 + next() % 50 : next() % 6000;
+    const std::pair<std::uint8_t, std::uint64_t> key{t.value, row};
+    if (next() % 4 == 0) {
+      v.erase(RowKey{t, row});
+      plain.erase(key);
+    } else {
+      const std::uint64_t ver = 1 + next() % 9;
+      v.set(RowKey{t, row}, ver);
+      plain[key] = ver;
+    }
+    if (step % 1000 == 0 || step == 19999) {
+      ASSERT_EQ(v.size(), plain.size()) << step;
+      for (const auto& [k, ver] : plain) {
+        ASSERT_EQ(v.get(RowKey{TableId{k.first}, k.second}), ver) << step;
+      }
+      EXPECT_EQ(v.get(RowKey{TableId::Connections, 1}), std::nullopt);
+    }
+  }
+  // The same versions set in another order compare equal, wherever each
+  // stands; one version more or different does not.
+  RowVersions w;
+  for (auto it = plain.rbegin(); it != plain.rend(); ++it) {
+    w.set(RowKey{TableId{it->first.first}, it->first.second}, it->second);
+  }
+  EXPECT_TRUE(v == w);
+  w.set(RowKey{TableId::Items, far - 10}, 1);
+  EXPECT_FALSE(v == w);
+  w.erase(RowKey{TableId::Items, far - 10});
+  EXPECT_TRUE(v == w);
+  const auto& [first_key, first_ver] = *plain.begin();
+  w.set(RowKey{TableId{first_key.first}, first_key.second}, first_ver + 1);
+  EXPECT_FALSE(v == w);
+  v.clear();
+  EXPECT_TRUE(v.empty());
+  EXPECT_EQ(v.get(RowKey{TableId{first_key.first}, first_key.second}), std::nullopt);
 }
 
 TEST(SharedValues, HoldEveryTextAsGiven) {
