@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/support/unix_socket.h"
 #include "text/codec.h"
 
 extern char** environ;
@@ -90,16 +91,8 @@ class Client {
 };
 
 inline std::optional<int> connect_to(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return std::nullopt;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const int fd = test_support::connect_unix(path);
   if (fd < 0) return std::nullopt;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
   return fd;
 }
 

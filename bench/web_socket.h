@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "../tests/support/unix_socket.h"
 #include "server/serve.h"
 #include "server/session.h"
 #include "web/pipeline.h"
@@ -41,17 +42,6 @@ inline bool serve_web_socket(const std::shared_ptr<server::SharedState>& shared,
   return true;
 }
 
-// A connection to a Unix socket, or -1.
-inline int connect_unix(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using test_support::connect_unix;
 
 }  // namespace bench

@@ -21,6 +21,7 @@
 
 #include "e2e/client.h"
 #include "support/read_to_end.h"
+#include "support/unix_socket.h"
 
 extern char** environ;
 
@@ -89,15 +90,10 @@ bool port_open(int port) {
   return ok;
 }
 
+// A connection to a Unix socket whose reads give up after 20 s, or -1.
 int connect_unix(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  const int fd = test_support::connect_unix(path);
+  if (fd < 0) return -1;
   timeval tv{20, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   return fd;
