@@ -94,6 +94,16 @@ void append_utf8(std::string& out, char32_t cp) {
 // decimal separator can never change what it reads. Exponents are clamped far
 // beyond any double; a clamped value overflows or underflows either way.
 double to_double(std::string_view t) {
+  // Whole numbers of up to 15 digits are exact as doubles: no rounding for
+  // strtod to do.
+  const bool negative_sign = t.front() == '-';
+  const std::string_view whole = t.substr(negative_sign ? 1 : 0);
+  if (whole.size() <= 15 && whole.find_first_not_of("0123456789") == std::string_view::npos) {
+    std::uint64_t v = 0;
+    for (char c : whole) v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    const double d = static_cast<double>(v);
+    return negative_sign ? -d : d;
+  }
   constexpr std::int64_t CLAMP = 1'000'000'000'000'000;
   std::string s;
   s.reserve(t.size() + 24);
@@ -198,7 +208,22 @@ Result<JsonValue> parse_object(JsonReader& r, int depth) {
     ++r.pos;
     return JsonValue::object(std::move(members));
   }
+  // A few names are compared one by one; past them a set keeps the check
+  // linear in the object's size.
+  constexpr std::size_t COMPARED_UP_TO = 16;
   std::unordered_set<std::size_t, NameHash, NameEq> seen(0, NameHash{&members}, NameEq{&members});
+  auto taken_before = [&](std::size_t i) {
+    if (i < COMPARED_UP_TO) {
+      for (std::size_t k = 0; k < i; ++k) {
+        if (members[k].name == members[i].name) return true;
+      }
+      return false;
+    }
+    if (seen.empty()) {
+      for (std::size_t k = 0; k < i; ++k) seen.insert(k);
+    }
+    return !seen.insert(i).second;
+  };
   for (;;) {
     skip_ws(r);
     if (at_end(r) || r.text[r.pos] != '"') return at("expected a name in quotes", r.pos);
@@ -211,7 +236,7 @@ Result<JsonValue> parse_object(JsonReader& r, int depth) {
     Result<JsonValue> value = parse_value(r, depth + 1);
     if (!value) return value;
     members.push_back(JsonMember{std::move(name).value(), std::move(value).value()});
-    if (!seen.insert(members.size() - 1).second) return at("a name given twice", r.pos);
+    if (taken_before(members.size() - 1)) return at("a name given twice", r.pos);
     skip_ws(r);
     if (at_end(r) || (r.text[r.pos] != ',' && r.text[r.pos] != '}')) {
       return at("expected ',' or '}'", r.pos);

@@ -152,8 +152,18 @@ std::string_view trim(std::string_view s) {
     if (unit.bad || !is_white_space(unit.cp)) break;
     start += unit.size;
   }
-  // Scanning forward keeps the units the same as the start saw them.
-  std::size_t end = start;
+  // An ASCII byte is a unit of its own however the bytes before it decode,
+  // so trailing ASCII white space comes off from the back. Anything else at
+  // the end is decoded forward, as the start saw the units.
+  std::size_t end = s.size();
+  while (end > start) {
+    const auto b = static_cast<unsigned char>(s[end - 1]);
+    if (b >= 0x80) break;
+    if (!is_white_space(b)) return s.substr(start, end - start);
+    --end;
+  }
+  s = s.substr(0, end);
+  end = start;
   for (std::size_t i = start; i < s.size();) {
     const u::Unit unit = u::decode_at(s, i);
     i += unit.size;

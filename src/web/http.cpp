@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -128,7 +129,7 @@ std::vector<std::string> content_length_values(const NameValues& headers) {
 }
 
 bool header_name_has_blank(std::string_view name) {
-  return name.find_first_of(" \t") != std::string_view::npos;
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
 HttpResponse json_error(std::uint16_t status, std::string_view message) {

@@ -199,6 +199,8 @@ TEST(JsonParse, ReadsValues) {
       {"-12.5e-1", "-1.25"},
       {"1e-400", "0"},
       {"123456789012", "123456789012"},
+      {"-999999999999999", "-999999999999999"},
+      {"9007199254740993", "9007199254740992"},  // 16 digits: rounded to even
       {"0.1", "0.10000000000000001"},
       {"1.7976931348623157e308", "1.7976931348623157e+308"},
       {"4.9406564584124654e-324", "4.9406564584124654e-324"},
@@ -294,6 +296,20 @@ TEST(JsonParse, LargeObjectKeepsOrder) {
   }
   ASSERT_NE(v->get("k99999"), nullptr);
   EXPECT_EQ(v->get("k99999")->as_number(), 99999);
+}
+
+TEST(JsonParse, FindsTheSecondNameOnEitherSideOfSixteenMembers) {
+  for (int n : {2, 15, 16, 17, 40}) {
+    for (int again : {0, n - 1}) {
+      std::string text = large_object(n) + ",\"k" + std::to_string(again) + "\":7";
+      const std::size_t after_value = text.size();
+      Result<JsonValue> v = json::parse(text + "}");
+      ASSERT_FALSE(v.ok()) << n << " " << again;
+      EXPECT_EQ(v.error(), "a name given twice at byte " + std::to_string(after_value));
+    }
+    Result<JsonValue> fine = json::parse(large_object(n) + ",\"k" + std::to_string(n) + "\":7}");
+    EXPECT_TRUE(fine.ok()) << n;
+  }
 }
 
 TEST(JsonParse, LargeObjectFindsDuplicateAtTheEnd) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/unicode.h"
+
 namespace {
 
 using std::string;
@@ -183,6 +185,38 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {" \xe2\x80 ", "\xe2\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(text::trim(c.in), c.out) << c.in;
+}
+
+// Unit by unit from the start: what trim must give, however it finds it.
+string trimmed_unit_by_unit(std::string_view s) {
+  std::vector<std::pair<std::size_t, bool>> units;  // end of each unit, white?
+  for (std::size_t i = 0; i < s.size();) {
+    const auto u = text::unicode::decode_at(s, i);
+    i += u.size;
+    units.emplace_back(i, !u.bad && text::is_white_space(u.cp));
+  }
+  std::size_t first = 0;
+  while (first < units.size() && units[first].second) ++first;
+  std::size_t last = units.size();
+  while (last > first && units[last - 1].second) --last;
+  if (first == last) return {};
+  const std::size_t from = first == 0 ? 0 : units[first - 1].first;
+  return string(s.substr(from, units[last - 1].first - from));
+}
+
+TEST(Trim, MatchesTheUnitByUnitReadingOnMixedBytes) {
+  // Bad bytes and cut sequences next to ASCII and Unicode white space, where
+  // reading from the back could split the units differently.
+  const char* parts[] = {
+      " ",        "\t",   "a",    "\xc2\xa0",     "\xe3\x80\x80", "\xe2\x80",
+      "\xff",     "\x80", "\xc2", "\xe2\x80\xa8", "\xf0\x9f",     "\xf0\x9f\x98\x80",
+      "\xe3\x80", "\n",   "b c"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    string s;
+    for (int k = static_cast<int>(rng() % 7); k > 0; --k) s += parts[rng() % std::size(parts)];
+    ASSERT_EQ(string(text::trim(s)), trimmed_unit_by_unit(s)) << testing::PrintToString(s);
+  }
 }
 
 // ---- placeholders, join_present, names_cable
