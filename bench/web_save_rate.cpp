@@ -2,7 +2,10 @@
 // comment on an item row of its own: through the web socket as nginx
 // forwards the page's requests, and as session-protocol commits of the same
 // row update on the owner's connection. Both are served in this process on
-// one server state of 100,000 items, in turns, for three rounds.
+// one server state of 100,000 items, for three rounds. In each round every
+// count has ten turns of 100 ms on each side, one side after the other: the
+// disk's sync time drifts over seconds, and turns that short let each side
+// meet it as the other does.
 // What differs between the two sides is what the protocols differ in: a web
 // save opens a connection of its own (accepted, given a thread), sends an
 // HTTP head and a JSON body, and reads the answer to its end; a session
@@ -42,7 +45,8 @@ using namespace std::chrono_literals;
 using model::TableId;
 
 const std::string KEY(64, 'a');
-constexpr auto RUN_TIME = 1s;
+constexpr auto TURN_TIME = 100ms;
+constexpr int TURNS = 10;
 constexpr int ROUNDS = 3;
 constexpr int MOST = 64;
 
@@ -163,17 +167,26 @@ bool session_save(Session& c, Saver& s, long n) {
   return true;
 }
 
-// Saves per second of `count` savers, each running `one` until the time is up.
+// Saves and seconds taken, summed over a side's turns.
+struct Tally {
+  long saves = 0;
+  double seconds = 0;
+  double rate() const { return seconds > 0 ? static_cast<double>(saves) / seconds : 0; }
+};
+
+// One turn of `count` savers, each running `one` until the turn is up; the
+// save numbers go on from `next`, so that every save writes a new note.
 template <class One>
-double rate(int count, One one) {
+void turn(int count, long& next, Tally& into, One one) {
   std::atomic<long> done{0};
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
+  const long first = next;
   for (int i = 0; i < count; ++i) {
     threads.emplace_back([&, i] {
       while (!go) std::this_thread::yield();
       const auto start = Clock::now();
-      for (long n = 0; Clock::now() - start < RUN_TIME; ++n) {
+      for (long n = first; Clock::now() - start < TURN_TIME; ++n) {
         if (!one(i, n)) return;
         ++done;
       }
@@ -182,7 +195,9 @@ double rate(int count, One one) {
   const auto start = Clock::now();
   go = true;
   for (auto& t : threads) t.join();
-  return static_cast<double>(done) / std::chrono::duration<double>(Clock::now() - start).count();
+  into.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  into.saves += done;
+  next += done + 1;
 }
 
 double median(std::vector<double> v) {
@@ -259,33 +274,38 @@ int main() {
   std::atomic<bool> failed{false};
   const int counts[] = {1, 16, 64};
   std::vector<double> web_rates[3], session_rates[3], ratios[3];
+  long next = 0;
   for (int round = 0; round < ROUNDS; ++round) {
+    Tally web_tally[3], session_tally[3];
     for (int k = 0; k < 3; ++k) {
-      auto web_rate = [&] {
-        return rate(counts[k], [&](int i, long n) {
-          const bool ok = web_save(socket_path, i, web_savers[static_cast<std::size_t>(i)], n);
-          if (!ok) failed = true;
-          return ok;
-        });
-      };
-      auto session_rate = [&] {
-        return rate(counts[k], [&](int i, long n) {
-          const auto at = static_cast<std::size_t>(i);
-          const bool ok = session_save(*sessions[at], session_savers[at], n);
-          if (!ok) failed = true;
-          return ok;
-        });
-      };
-      // Each side goes first in every other round, so that neither always
-      // meets the disk as the other left it.
-      double w = 0, s = 0;
-      if (round % 2 == 0) {
-        w = web_rate();
-        s = session_rate();
-      } else {
-        s = session_rate();
-        w = web_rate();
+      for (int t = 0; t < TURNS; ++t) {
+        auto web_turn = [&] {
+          turn(counts[k], next, web_tally[k], [&](int i, long n) {
+            const bool ok = web_save(socket_path, i, web_savers[static_cast<std::size_t>(i)], n);
+            if (!ok) failed = true;
+            return ok;
+          });
+        };
+        auto session_turn = [&] {
+          turn(counts[k], next, session_tally[k], [&](int i, long n) {
+            const auto at = static_cast<std::size_t>(i);
+            const bool ok = session_save(*sessions[at], session_savers[at], n);
+            if (!ok) failed = true;
+            return ok;
+          });
+        };
+        // Each side goes first in every other turn.
+        if (t % 2 == 0) {
+          web_turn();
+          session_turn();
+        } else {
+          session_turn();
+          web_turn();
+        }
       }
+    }
+    for (int k = 0; k < 3; ++k) {
+      const double w = web_tally[k].rate(), s = session_tally[k].rate();
       web_rates[k].push_back(w);
       session_rates[k].push_back(s);
       ratios[k].push_back(s > 0 ? w / s : 0);
