@@ -52,11 +52,28 @@ std::string time_text(std::int64_t seconds) {
   const std::int64_t days = seconds / 86400;
   const std::int64_t rest = seconds % 86400;
   const Civil c = civil_from_days(days);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(c.year),
-                c.month, c.day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
-                static_cast<int>(rest % 60));
-  return buf;
+  const int hour = static_cast<int>(rest / 3600), minute = static_cast<int>(rest / 60 % 60),
+            second = static_cast<int>(rest % 60);
+  if (c.year > 9999) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02dZ",
+                  static_cast<long long>(c.year), c.month, c.day, hour, minute, second);
+    return buf;
+  }
+  // Every entry carries one; the usual years are put digit by digit.
+  std::string out = "0000-00-00T00:00:00Z";
+  auto put = [&out](std::size_t at, unsigned v, int digits) {
+    for (int k = digits - 1; k >= 0; --k, v /= 10) {
+      out[at + static_cast<std::size_t>(k)] = static_cast<char>('0' + v % 10);
+    }
+  };
+  put(0, static_cast<unsigned>(c.year), 4);
+  put(5, c.month, 2);
+  put(8, c.day, 2);
+  put(11, static_cast<unsigned>(hour), 2);
+  put(14, static_cast<unsigned>(minute), 2);
+  put(17, static_cast<unsigned>(second), 2);
+  return out;
 }
 
 std::string now_text() { return time_text(static_cast<std::int64_t>(wall_seconds())); }

@@ -155,6 +155,7 @@ ReadOutcome read_request_lines(int fd, std::chrono::steady_clock::time_point dea
                                std::vector<std::string>& kept) {
   core::DeadlineReader r(fd);
   r.deadline = deadline;
+  kept.reserve(16);
   std::size_t head_size = 0;
   std::string line;
   for (;;) {
@@ -181,6 +182,7 @@ ReadOutcome read_request_lines(int fd, std::chrono::steady_clock::time_point dea
   }
 
   HttpRequest req;
+  req.headers.reserve(kept.size() - 1);
   std::string_view request_line = kept.front();
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {

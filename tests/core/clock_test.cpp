@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -28,6 +29,20 @@ TEST(UtcDate, DaysOfTheClockWithinTheYearsTheRulesTake) {
     }
   }
   EXPECT_EQ(time_text(951782400).substr(0, 10), "2000-02-29");
+}
+
+TEST(TimeText, EverySecondOfTheDayAndTheFarYears) {
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {
+      {0, "1970-01-01T00:00:00Z"},
+      {-5, "1970-01-01T00:00:00Z"},
+      {59, "1970-01-01T00:00:59Z"},
+      {86399, "1970-01-01T23:59:59Z"},
+      {951825600, "2000-02-29T12:00:00Z"},
+      {1773039900, "2026-03-09T07:05:00Z"},
+      {253402300799, "9999-12-31T23:59:59Z"},
+      {253402300800, "10000-01-01T00:00:00Z"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(time_text(seconds), text) << seconds;
 }
 
 }  // namespace
