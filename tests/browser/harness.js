@@ -135,7 +135,8 @@ async function runOne(browser, target, item) {
       return rec.requests.filter(pred || (() => true));
     },
     async shot(page, name, options) {
-      await page.screenshot(Object.assign({ path: path.join(OUT, name + '.png') }, options || {}));
+      // Transitions run to their end, so that a picture shows where they settle.
+      await page.screenshot(Object.assign({ path: path.join(OUT, name + '.png'), animations: 'disabled' }, options || {}));
     },
   };
   try {

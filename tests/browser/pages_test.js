@@ -32,8 +32,11 @@ async function openPage(inv, hash, opts) {
   return page;
 }
 
+// The whole page from its top, with the drawer's opening finished: a page
+// scrolled down draws its fixed rail part way down the picture.
 async function shot(page, name) {
-  await page.screenshot({ path: path.join(ARTIFACTS, 'pages_' + name + '.png'), fullPage: true });
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: path.join(ARTIFACTS, 'pages_' + name + '.png'), fullPage: true, animations: 'disabled' });
 }
 
 const text = (page, sel) => page.locator(sel).first().innerText();
