@@ -34,7 +34,6 @@ function(cv_write_if_changed file text)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  file(MAKE_DIRECTORY "${PAGE}")
   set(script "")
   foreach(f ${CV_PAGE_SCRIPTS})
     file(READ "${SRC}/${f}" part)
@@ -80,7 +79,6 @@ endforeach()
 add_custom_command(
   OUTPUT ${cv_pages_out}
   BYPRODUCTS ${cv_page_outs}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
   COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR}/src/web/page -DPAGE=${cv_page_dir} -DOUT=${cv_pages_out}
           -P ${CMAKE_CURRENT_LIST_FILE}
   DEPENDS ${cv_pages_in} ${CMAKE_CURRENT_LIST_FILE}

@@ -89,7 +89,7 @@ function drawDrawer() {
   if (state.notice) {
     d.append(el('p', { class: 'notice ' + state.notice.tone, role: 'status' }, state.notice.text));
   }
-  const bar = editBar(code, r.row);
+  const bar = editBar(code, r);
   if (bar) d.append(bar);
   const statusCol = t.fields.findIndex(f => f.label === 'Status');
   const pairs = [];
@@ -116,16 +116,6 @@ function connectionEnds(c) {
       linkButton('Open ' + deviceName(it) + (port !== '' ? ', port ' + port : ''), () => select('items', it.row))));
   }
   return out;
-}
-
-// The item that a device text names, looked up in an index.
-function itemNamed(name) {
-  const k = fold(name);
-  if (k === '') return null;
-  const byTag = groupBy('items', 'Asset Tag').get(k);
-  if (byTag) return byTag[0];
-  const bySerial = groupBy('items', 'Serial Number').get(k);
-  return bySerial ? bySerial[0] : null;
 }
 
 function ownNames(it) {

@@ -6,10 +6,6 @@ function canEdit() {
   return !!(state.me && state.me.writes);
 }
 
-function isSending() {
-  return state.sending;
-}
-
 // A button that sends a change: off while another change is on its way.
 function sender(props, ...kids) {
   const b = el('button', Object.assign({ type: 'button' }, props), ...kids);
@@ -22,10 +18,8 @@ function goesToDecom(code, r) {
   return (code === 'items' && itemPlace(r) !== 'decom') || (code === 'connections' && !linkRetired(r));
 }
 
-function editBar(code, row) {
+function editBar(code, r) {
   if (!canEdit()) return null;
-  const r = typeof row === 'number' ? findRow(code, row) : row;
-  if (!r) return null;
   const c = state.confirm;
   if (c && c.code === code && c.row === r.row) return confirmBox(code, r);
   const bar = el('div', { class: 'editbar' },
@@ -150,7 +144,7 @@ function fillEnds(values) {
   const c = COL.connections;
   let filled = false;
   for (const side of ['A', 'B']) {
-    const it = item(values[c[side + ' Device']]);
+    const it = itemNamed(values[c[side + ' Device']]);
     if (!it) continue;
     const li = c[side + ' Rack/Location'];
     const si = c[side + ' Serial'];

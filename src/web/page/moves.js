@@ -4,7 +4,7 @@
 // ---- moves
 
 function moveTo(r, site, room, rack, start, focusAfter) {
-  if (isSending()) return;
+  if (state.sending) return;
   const end = start + heightOf(r) - 1;
   const target = findRack(site, room, rack);
   const units = target ? rackUnits(target) : 42;

@@ -32,7 +32,7 @@ function rackUnits(rack) {
 function span(r) {
   const start = count(fv('items', r, 'Position (U)'));
   if (start === null || start < 1) return null;
-  const h = Math.max(1, count(fv('items', r, 'Height (U)')) ?? 1);
+  const h = heightOf(r);
   return { start, end: start + h - 1, height: h };
 }
 

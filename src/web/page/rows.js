@@ -41,7 +41,7 @@ function rowsOf(code) {
 }
 
 function findRow(code, n) {
-  return rowsOf(code).find(r => r.row === n) || null;
+  return rowByNumber(code).get(n) || null;
 }
 
 function singular(code) {
@@ -51,13 +51,14 @@ function singular(code) {
 
 // ---- row helpers
 
-function item(name) {
-  const key = fold(name);
-  if (!key) return null;
-  const rows = rowsOf('items');
-  return rows.find(r => fold(fv('items', r, 'Asset Tag')) === key)
-    || rows.find(r => fv('items', r, 'Serial Number') !== '' && fold(fv('items', r, 'Serial Number')) === key)
-    || null;
+// The item that a device text names: by Asset Tag, else by Serial Number.
+function itemNamed(name) {
+  const k = fold(name);
+  if (k === '') return null;
+  const byTag = groupBy('items', 'Asset Tag').get(k);
+  if (byTag) return byTag[0];
+  const bySerial = groupBy('items', 'Serial Number').get(k);
+  return bySerial ? bySerial[0] : null;
 }
 
 function deviceName(row) {

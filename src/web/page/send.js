@@ -74,15 +74,13 @@ async function sendNow(change, row) {
     if (change.op === 'delete') {
       state.selected = null;
       state.notice = null;
-      toast(msg);
-      draw();
     } else {
       const code = change.op === 'stock' ? 'supplies' : change.table;
       state.selected = { code, row: typeof b.row === 'number' ? b.row : row };
       state.notice = { tone: 'good', text: msg };
-      toast(msg);
-      draw();
     }
+    toast(msg);
+    draw();
     const again = state.refocus;
     state.refocus = null;
     if (typeof again === 'function') again();
@@ -139,18 +137,17 @@ function failed(field, message) {
     form.busy = false;
     form.error = message;
     form.field = field;
-    drawDrawer();
-    toast(message, true);
-    const c = field !== null ? control(field) : null;
-    if (c) {
-      // Focus alone would stop at the control's edge, under the sticky bar.
-      c.focus({ preventScroll: true });
-      revealField(c.closest('.field') || c);
-    } else focusFirstControl();
-    return;
+  } else {
+    state.confirm = null;
+    state.notice = { tone: 'bad', text: message };
   }
-  state.confirm = null;
-  state.notice = { tone: 'bad', text: message };
   drawDrawer();
   toast(message, true);
+  if (!form) return;
+  const c = field !== null ? control(field) : null;
+  if (c) {
+    // Focus alone would stop at the control's edge, under the sticky bar.
+    c.focus({ preventScroll: true });
+    revealField(c.closest('.field') || c);
+  } else focusFirstControl();
 }

@@ -17,7 +17,7 @@ const tableViews = new Map();
 
 function redrawTable(key) {
   const v = tableViews.get(key);
-  if (v && v.box.isConnected) v.render();
+  if (v && v.box.isConnected) renderTable(v);
 }
 
 function markText(text, q) {
@@ -78,10 +78,9 @@ function isSelected(code, row) {
 // rest in the background, and any that scrolls into view before its turn.
 function dataTable(key, code, options) {
   const box = el('div', { class: 'dtable', 'data-key': key });
-  const view = { key, box, code, gen: 0, render: null, rowNodes: new Map(), base: null, spec: tableSpec(code, options || {}) };
+  const view = { key, box, code, gen: 0, rowNodes: new Map(), base: null, spec: tableSpec(code, options || {}) };
   tableViews.set(key, view);
-  view.render = () => renderTable(view);
-  view.render();
+  renderTable(view);
   return box;
 }
 
@@ -226,7 +225,7 @@ function tableHead(view, cols, s) {
         title: f.label,
         onclick: () => {
           state.sort[view.key] = sorted ? { col: c, dir: -s.dir } : { col: c, dir: 1 };
-          view.render();
+          renderTable(view);
         },
       }, f.col + (sorted ? (s.dir > 0 ? ' ▲' : ' ▼') : '')));
     if (sorted) th.setAttribute('aria-sort', s.dir > 0 ? 'ascending' : 'descending');
@@ -372,7 +371,7 @@ function fillInBackground(view, gen, started, { bodies, from, fill, scroller }) 
     const until = performance.now() + SLICE_MS;
     while (next < bodies.length && performance.now() < until) fill(next++);
     if (next < bodies.length) soon(slice);
-    else tableDrawn(view, view.code, started);
+    else tableDrawn(view, started);
   };
   soon(slice);
 }
@@ -410,7 +409,7 @@ function whenOnPage(view, gen, started, start, keepAt) {
     Promise.resolve().then(() => {
       if (view.gen !== gen) return;
       scrollBack();
-      tableDrawn(view, view.code, started);
+      tableDrawn(view, started);
     });
   }
 }
@@ -487,11 +486,12 @@ function clearMain(main) {
   }
 }
 
-function tableDrawn(view, code, started) {
+function tableDrawn(view, started) {
   view.box.dataset.drawn = 'all';
   view.box.dataset.allMs = String(Math.round(performance.now() - started));
   // What a search and the drawer will need is worked out while the page
   // is idle, one piece per task.
+  const code = view.code;
   const data = state.tables;
   const steps = [
     () => haystacks(code),
@@ -537,7 +537,7 @@ function columnWidth(code, col, mono, status, meterCol) {
     }
     const head = px(f.col + ' ▼', fonts.head) + 8;
     const cell = x => Math.ceil(Math.max(x, head) + 26);
-    return { most: cell(w), least: Math.min(cell(least), cell(w)) };
+    return { most: cell(w), least: cell(least) };
   });
 }
 
