@@ -61,7 +61,7 @@ RateResult commit_rate(const std::string& folder, int clients, bool session_sock
   for (int i = 0; i < clients; ++i) {
     threads.emplace_back([&, i] {
       std::optional<Client> c;
-      if (auto fd = bench::connect_to(socket)) c.emplace(*fd);
+      if (const int fd = test_support::connect_unix(socket); fd >= 0) c.emplace(fd);
       bool in = c.has_value();
       const std::string name = "p" + std::to_string(i + 1);
       if (in && session_socket) {

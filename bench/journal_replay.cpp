@@ -21,12 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "figures.h"
 #include "journal/crc32.h"
 #include "journal/journal.h"
 #include "temp_folder.h"
 #include "words.h"
 
 namespace {
+
+using bench::status_kb;
 
 using journal::JournalEntry;
 using journal::JournalOp;
@@ -228,19 +231,6 @@ class Generator {
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-// Kilobytes of a /proc/self/status line, or -1 where there is none.
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  std::size_t n = std::strlen(key);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') {
-      return std::strtol(line.c_str() + n + 1, nullptr, 10);
-    }
-  }
-  return -1;
 }
 
 long peak_kb() {

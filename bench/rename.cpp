@@ -7,12 +7,15 @@
 #include <variant>
 #include <vector>
 
+#include "figures.h"
 #include "model/field_index.h"
 #include "model/model.h"
 #include "ops/choices.h"
 #include "ops/ops.h"
 
 namespace {
+
+using bench::median;
 
 using namespace model::fields;
 
@@ -74,11 +77,6 @@ model::TableSet inventory() {
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

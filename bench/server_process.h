@@ -7,8 +7,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "../tests/support/unix_socket.h"
+#include "store/sys.h"
 #include "text/codec.h"
 
 extern char** environ;
@@ -39,20 +38,7 @@ class Client {
   Client& operator=(const Client&) = delete;
   int fd() const { return fd_; }
 
-  bool send(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-#if defined(MSG_NOSIGNAL)
-      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-#else
-      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, 0);
-#endif
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
+  bool send(const std::string& bytes) { return store::sys_send_all(fd_, bytes); }
 
   // One reply line's fields, within a generous bound.
   std::optional<std::vector<std::string>> reply() {
@@ -89,12 +75,6 @@ class Client {
   int fd_;
   std::string pending_;
 };
-
-inline std::optional<int> connect_to(const std::string& path) {
-  const int fd = test_support::connect_unix(path);
-  if (fd < 0) return std::nullopt;
-  return fd;
-}
 
 inline std::string corvaned_path(const char* argv0) {
   if (const char* env = std::getenv("CORVANED"); env != nullptr && *env != '\0') return env;

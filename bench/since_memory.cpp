@@ -24,6 +24,7 @@
 
 #include "audit_journal.h"
 #include "core/state.h"
+#include "figures.h"
 #include "server_process.h"
 #include "temp_folder.h"
 #include "text/codec.h"
@@ -35,12 +36,8 @@ using bench::Clock;
 
 // The process's resident set in MB (10^6 bytes), 0 when it cannot be read.
 double rss_mb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) * 1024 / 1e6;
-  }
-  return 0;
+  const long kb = bench::status_kb("VmRSS", std::to_string(pid));
+  return kb < 0 ? 0 : static_cast<double>(kb) * 1024 / 1e6;
 }
 
 struct Run {
@@ -73,9 +70,9 @@ Run measure(const std::string& binary, const std::string& folder, int clients) {
   }
   std::vector<std::unique_ptr<bench::Client>> cs;
   for (int i = 0; i < clients; ++i) {
-    auto fd = bench::connect_to(folder + "/corvaned.sock");
-    if (!fd) return run;
-    cs.push_back(std::make_unique<bench::Client>(*fd));
+    const int fd = test_support::connect_unix(folder + "/corvaned.sock");
+    if (fd < 0) return run;
+    cs.push_back(std::make_unique<bench::Client>(fd));
     auto r = cs.back()->ask({"HELLO", "1", "reader" + std::to_string(i + 1)});
     if (!r || r->empty() || (*r)[0] != "OK") return run;
   }
@@ -97,11 +94,6 @@ Run measure(const std::string& binary, const std::string& folder, int clients) {
   }
   run.ok = run.idle > 0 && run.peak > 0;
   return run;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -128,8 +120,7 @@ int main(int argc, char** argv) {
     started.push_back(r.started);
   }
   auto figure = [](const char* name, const std::vector<double>& v, const char* unit) {
-    std::printf("%s_min: %.1f %s\n", name, *std::min_element(v.begin(), v.end()), unit);
-    std::printf("%s_median: %.1f %s\n", name, median(v), unit);
+    bench::print_figure(name, v, unit, 1);
   };
   std::printf("since_memory_entries: %llu entries\n", static_cast<unsigned long long>(entries));
   std::printf("since_memory_clients: %d clients\n", clients);

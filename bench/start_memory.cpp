@@ -17,6 +17,7 @@
 
 #include "core/commit.h"
 #include "core/transaction.h"
+#include "figures.h"
 #include "inventory.h"
 #include "journal/journal.h"
 #include "model/field_index.h"
@@ -24,24 +25,13 @@
 
 namespace {
 
+using bench::status_kb;
+
 using model::TableId;
 
 constexpr std::size_t ROWS_PER_COMMIT = 5000;
 constexpr int CHANGE_STEPS = 4;
 constexpr int CHANGES_PER_STEP = 2500;
-
-// Kilobytes of a /proc/self/status line, or -1 where there is none.
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::size_t n = std::strlen(key);
-  while (std::getline(in, line)) {
-    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') {
-      return std::strtol(line.c_str() + n + 1, nullptr, 10);
-    }
-  }
-  return -1;
-}
 
 double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
 
@@ -159,38 +149,34 @@ int heap_by_part(const std::string& path) {
   return 0;
 }
 
+// Runs `part` in a child process of its own, so that no other part's memory
+// is counted with it; whether it ended with status 0.
+template <class Part>
+bool in_child(Part&& part) {
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int rc = part();
+    std::fflush(stdout);
+    ::_exit(rc);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int main() {
   const bench::TempFolder temp("cv-bench-start_memory");
   // Written in a child, so that none of the writing's memory is counted.
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(write_journal(temp.path()) ? 0 : 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  if (!in_child([&] { return write_journal(temp.path()) ? 0 : 1; })) return 1;
   const std::string path = temp.path() + "/" + core::JOURNAL_NAME;
   const double journal_mib = mib(static_cast<double>(std::filesystem::file_size(path)));
 
-  // Each in a process of its own, so that neither counts the other's
-  // memory: the heap of each part, then the start as the server makes it
-  // and a long run of one-row changes.
-  std::fflush(stdout);
-  const pid_t parts = ::fork();
-  if (parts == 0) {
-    const int rc = heap_by_part(path);
-    std::fflush(stdout);
-    ::_exit(rc);
-  }
-  ::waitpid(parts, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
-  const pid_t started = ::fork();
-  if (started == 0) {
-    const int rc = start_and_change(temp.path(), journal_mib);
-    std::fflush(stdout);
-    ::_exit(rc);
-  }
-  ::waitpid(started, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  // The heap of each part, then the start as the server makes it and a long
+  // run of one-row changes.
+  if (!in_child([&] { return heap_by_part(path); })) return 1;
+  if (!in_child([&] { return start_and_change(temp.path(), journal_mib); })) return 1;
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "figures.h"
 #include "inventory.h"
 #include "server/serve.h"
 #include "server/session.h"
@@ -27,17 +28,14 @@
 
 namespace {
 
+using bench::median;
+
 using Clock = std::chrono::steady_clock;
 
 const std::string KEY(64, 'a');
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // One whole request on the socket; the answer's size, 0 unless it is a 200.

@@ -21,6 +21,7 @@
 #include "core/clock.h"
 #include "core/state.h"
 #include "core/transaction.h"
+#include "figures.h"
 #include "inventory.h"
 #include "journal/entry.h"
 #include "json/write.h"
@@ -31,6 +32,9 @@
 #include "web/http.h"
 
 namespace {
+
+using bench::median;
+using bench::print_figure;
 
 using Clock = std::chrono::steady_clock;
 using model::ListId;
@@ -90,27 +94,12 @@ void build_inventory(model::Model& m, std::uint64_t items) {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // This thread's processor time: what a save costs beyond the wait for its
 // sync, unmoved by how long the disk takes.
 double cpu_ms() {
   timespec t{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double least(const std::vector<double>& v) {
-  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
-// One figure over the repetitions: the least and the median.
-void print(const std::string& name, const std::vector<double>& v, const char* unit) {
-  std::printf("%s_min: %.3f %s\n", name.c_str(), least(v), unit);
-  std::printf("%s_median: %.3f %s\n", name.c_str(), median(v), unit);
 }
 
 // The bytes of the entries from `from` on, as the journal holds them.
@@ -256,13 +245,13 @@ int main() {
   std::vector<double> beyond_by_size;
   for (Size& z : sizes) {
     const std::string size = std::to_string(z.items);
-    print("web_item_save_beyond_sync_" + size + "_items", z.web_beyond, "ms");
-    print("session_commit_beyond_sync_" + size + "_items", z.session_beyond, "ms");
-    print("web_item_save_" + size + "_items", z.web_whole, "ms");
-    print("session_commit_" + size + "_items", z.session_whole, "ms");
-    print("web_save_to_session_commit_" + size + "_items", z.ratio, "x");
-    print("web_item_save_cpu_beyond_sync_" + size + "_items", z.web_cpu, "ms");
-    print("session_commit_cpu_beyond_sync_" + size + "_items", z.session_cpu, "ms");
+    print_figure("web_item_save_beyond_sync_" + size + "_items", z.web_beyond, "ms");
+    print_figure("session_commit_beyond_sync_" + size + "_items", z.session_beyond, "ms");
+    print_figure("web_item_save_" + size + "_items", z.web_whole, "ms");
+    print_figure("session_commit_" + size + "_items", z.session_whole, "ms");
+    print_figure("web_save_to_session_commit_" + size + "_items", z.ratio, "x");
+    print_figure("web_item_save_cpu_beyond_sync_" + size + "_items", z.web_cpu, "ms");
+    print_figure("session_commit_cpu_beyond_sync_" + size + "_items", z.session_cpu, "ms");
     beyond_by_size.push_back(median(z.web_cpu));
   }
   const double lo = *std::min_element(beyond_by_size.begin(), beyond_by_size.end());
@@ -325,7 +314,7 @@ int main() {
           ++failures;
         }
       }
-      print("data_after_login", data_ms, "ms");
+      print_figure("data_after_login", data_ms, "ms");
       // The same while an earlier answer is still on its way out: the text is
       // then copied rather than put right in place.
       std::vector<double> held_ms;
@@ -337,8 +326,8 @@ int main() {
         (void)web::data_json(data, st);
         held_ms.push_back(ms(Clock::now() - t0));
       }
-      print("data_after_login_while_an_answer_is_held", held_ms, "ms");
-      print("checks_after_login", checks_ms, "ms");
+      print_figure("data_after_login_while_an_answer_is_held", held_ms, "ms");
+      print_figure("checks_after_login", checks_ms, "ms");
       std::printf("data_builds_after_logins: %llu builds\n",
                   static_cast<unsigned long long>(data.builds() - 1));
     }
@@ -373,8 +362,8 @@ int main() {
         rename_ms.push_back(rename);
         beyond_ms.push_back(rename - bare);
       }
-      print("web_site_rename_50k_items", rename_ms, "ms");
-      print("web_site_rename_beyond_sync", beyond_ms, "ms");
+      print_figure("web_site_rename_50k_items", rename_ms, "ms");
+      print_figure("web_site_rename_beyond_sync", beyond_ms, "ms");
       std::printf("web_site_rename_journal_entries: %zu entries\n", entries);
     }
   }

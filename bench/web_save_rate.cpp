@@ -25,12 +25,15 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/read_to_end.h"
 #include "core/clock.h"
+#include "figures.h"
 #include "inventory.h"
 #include "json/write.h"
 #include "model/field_index.h"
 #include "model/validate.h"
 #include "server/session.h"
+#include "store/sys.h"
 #include "temp_folder.h"
 #include "text/codec.h"
 #include "text/text.h"
@@ -39,6 +42,9 @@
 #include "web_socket.h"
 
 namespace {
+
+using bench::median;
+using bench::print_figure;
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -50,30 +56,14 @@ constexpr int TURNS = 10;
 constexpr int ROUNDS = 3;
 constexpr int MOST = 64;
 
-bool send_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // One whole request on its own connection; the answer, empty when none came.
 std::string fetch(const std::string& socket_path, const std::string& request) {
   const int fd = bench::connect_unix(socket_path);
-  if (fd < 0 || !send_all(fd, request)) {
+  if (fd < 0 || !store::sys_send_all(fd, request)) {
     if (fd >= 0) ::close(fd);
     return {};
   }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
+  std::string out = test_support::read_to_end(fd);
   ::close(fd);
   return out;
 }
@@ -135,7 +125,7 @@ class Session {
 
   // The first field of the reply to these lines.
   std::string ask(const std::string& lines) {
-    if (!send_all(fd_, lines)) return {};
+    if (!store::sys_send_all(fd_, lines)) return {};
     for (;;) {
       const auto lf = pending_.find('\n');
       if (lf != std::string::npos) {
@@ -198,16 +188,6 @@ void turn(int count, long& next, Tally& into, One one) {
   into.seconds += std::chrono::duration<double>(Clock::now() - start).count();
   into.saves += done;
   next += done + 1;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void print(const std::string& name, const std::vector<double>& v, const char* unit) {
-  std::printf("%s_min: %.3f %s\n", name.c_str(), *std::min_element(v.begin(), v.end()), unit);
-  std::printf("%s_median: %.3f %s\n", name.c_str(), median(v), unit);
 }
 
 }  // namespace
@@ -313,9 +293,9 @@ int main() {
   }
   for (int k = 0; k < 3; ++k) {
     const std::string n = std::to_string(counts[k]);
-    print("web_saves_per_s_" + n + "_savers", web_rates[k], "per s");
-    print("session_commits_per_s_" + n + "_savers", session_rates[k], "per s");
-    print("web_to_session_rate_" + n + "_savers", ratios[k], "x");
+    print_figure("web_saves_per_s_" + n + "_savers", web_rates[k], "per s");
+    print_figure("session_commits_per_s_" + n + "_savers", session_rates[k], "per s");
+    print_figure("web_to_session_rate_" + n + "_savers", ratios[k], "x");
   }
   std::vector<double> latency_ratio, grow, session_grow;
   for (int round = 0; round < ROUNDS; ++round) {
@@ -324,10 +304,10 @@ int main() {
     grow.push_back(web_rates[2][r] / web_rates[1][r]);
     session_grow.push_back(session_rates[2][r] / session_rates[1][r]);
   }
-  print("web_save_to_session_commit_time_1_saver", latency_ratio, "x");
-  print("web_rate_64_to_16_savers", grow, "x");
+  print_figure("web_save_to_session_commit_time_1_saver", latency_ratio, "x");
+  print_figure("web_rate_64_to_16_savers", grow, "x");
   // The same for the sessions, whose 64 and 16 commit the same way: how far
   // the sync's own times move between the two counts in this run.
-  print("session_rate_64_to_16_savers", session_grow, "x");
+  print_figure("session_rate_64_to_16_savers", session_grow, "x");
   return failed ? 1 : 0;
 }
