@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "journal/entry.h"
-#include "model/cores.h"
 #include "model/model.h"
 #include "result.h"
+#include "store/parallel.h"
 
 namespace journal::detail {
 
@@ -34,7 +34,7 @@ class ReplayState {
   explicit ReplayState(EntrySpan entries, unsigned threads = 0,
                        std::size_t fewest = 2 * SIDE_BY_SIDE)
       : entries_(entries),
-        threads_(threads == 0 ? model::usable_cores() : threads),
+        threads_(threads == 0 ? static_cast<unsigned>(store::core_count()) : threads),
         fewest_(fewest) {}
 
   // Applies the entries in order; the first that does not apply ends it

@@ -22,7 +22,7 @@
 #include "journal/crc32.h"
 #include "journal/journal.h"
 #include "journal/line_format.h"
-#include "model/cores.h"
+#include "store/parallel.h"
 #include "store/safe_write.h"
 #include "store/sys.h"
 #include "text/codec.h"
@@ -674,7 +674,7 @@ Journal read(const std::string& path, bool read_only, std::time_t (*now)(),
   std::uint64_t committed_end = 0;  // just after the last commit line
   bool last_had_lf = true;
   LineOrder order;
-  if (threads == 0) threads = model::usable_cores();
+  if (threads == 0) threads = static_cast<unsigned>(store::core_count());
   ParsePool pool(threads);
   LineSource lines(fd, std::min(longest_line, line::LONGEST), threads > 1);
   std::vector<LineSource::Line> batch;

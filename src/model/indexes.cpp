@@ -1,14 +1,11 @@
 #include "model/indexes.h"
 
 #include <algorithm>
-#include <atomic>
-#include <system_error>
-#include <thread>
 
-#include "model/cores.h"
 #include "model/field_index.h"
 #include "model/labels.h"
 #include "model/model.h"
+#include "store/parallel.h"
 #include "text/text.h"
 
 namespace model {
@@ -143,7 +140,9 @@ std::uint64_t Indexes::place_key(std::string_view site, std::string_view room,
   return key({site, room, location});
 }
 
-Indexes Indexes::build(const TableSet& tables) { return build(tables, usable_cores()); }
+Indexes Indexes::build(const TableSet& tables) {
+  return build(tables, static_cast<unsigned>(store::core_count()));
+}
 
 Indexes Indexes::build(const TableSet& tables, unsigned threads) {
   Indexes ix;
@@ -192,23 +191,8 @@ Indexes Indexes::build(const TableSet& tables, unsigned threads) {
   for (std::size_t l = 0; l < LIST_COUNT; ++l) {
     parts.push_back({&tables.lists[l], static_cast<int>(ListKey + l)});
   }
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
-      ix.enter_part(*parts[k].table, parts[k].part);
-    }
-  };
-  std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(threads, parts.size()) - 1;
-  for (std::size_t k = 0; k < wanted; ++k) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the ones running share the parts
-    }
-  }
-  work();
-  for (std::thread& h : helpers) h.join();
+  store::for_each_part(parts.size(), threads,
+                       [&](std::size_t k) { ix.enter_part(*parts[k].table, parts[k].part); });
   return ix;
 }
 

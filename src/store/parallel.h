@@ -1,6 +1,10 @@
 // Bulk work cut into parts that run side by side on the machine's cores.
 #pragma once
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -11,8 +15,16 @@
 
 namespace store {
 
-// The threads that side-by-side work uses at most.
+// The threads that side-by-side work uses at most: the processors this
+// process may run on (its affinity, where the system tells it), at least 1.
 inline std::size_t core_count() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+  }
+#endif
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
 }
