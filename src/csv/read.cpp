@@ -474,17 +474,21 @@ std::vector<PartRows> rows_of_parts(std::string_view s, const std::vector<std::s
   return parts;
 }
 
+// The first column left over from before Hostname replaced Location, or
+// npos.
+std::size_t location_column(const model::Table& table) {
+  for (std::size_t col = 0; col < table.extra_columns.size(); ++col) {
+    if (text::fold(table.extra_columns[col]) == "location") return col;
+  }
+  return std::string::npos;
+}
+
 void carry_location_into_notes(CsvTable& out) {
   model::Table& table = out.table;
   const std::size_t notes = model::fields::items::NOTES;
   std::size_t carried = 0;
   bool removed = false;
-  for (;;) {
-    std::size_t col = 0;
-    while (col < table.extra_columns.size() && text::fold(table.extra_columns[col]) != "location") {
-      ++col;
-    }
-    if (col == table.extra_columns.size()) break;
+  for (std::size_t col; (col = location_column(table)) != std::string::npos;) {
     for (model::Row& row : table.rows) {
       const std::string value = std::move(row.extra[col]);
       row.extra.erase(row.extra.begin() + static_cast<std::ptrdiff_t>(col));
@@ -508,13 +512,6 @@ void carry_location_into_notes(CsvTable& out) {
 }  // namespace
 
 namespace {
-
-bool has_location_column(const model::Table& table) {
-  for (const std::string& c : table.extra_columns) {
-    if (text::fold(c) == "location") return true;
-  }
-  return false;
-}
 
 // read_table, but where `unmerged` is given a text read in parts may leave
 // the rows of its parts there, after the table's own rows, rather than add
@@ -572,8 +569,8 @@ std::variant<CsvTable, CsvError> read_rows(const model::TableSchema& schema, std
     std::vector<PartRows> parts = rows_of_parts(s, cuts, *adder);
     // Rows named by a Location column are carried into Notes below, which
     // takes them in the table.
-    const bool merge =
-        !unmerged || (schema.id == model::TableId::Items && has_location_column(out.table));
+    const bool merge = !unmerged || (schema.id == model::TableId::Items &&
+                                     location_column(out.table) != std::string::npos);
     std::size_t rows = out.table.rows.size();
     for (const PartRows& p : parts) rows += p.rows.size();
     if (merge) out.table.rows.reserve(rows);

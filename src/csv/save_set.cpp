@@ -358,12 +358,8 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
 
   std::vector<SavePair> pairs;
   std::vector<unsigned> modes;
-  std::vector<std::string> written;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    auto stop = [&](const std::string& why) {
-      remove_all(written);
-      return fail(joined(jobs[i].path, why));
-    };
+    auto stop = [&](const std::string& why) { return fail(joined(jobs[i].path, why)); };
     if (!targets[i]) return stop(targets[i].error());
     const std::string& target = *targets[i];
     const std::string folder = store::folder_of(target);
@@ -398,6 +394,7 @@ Status write_save_set(const std::string& main, std::span<const SaveJob> jobs, Pl
   } else {
     for (std::size_t i = 0; i < pairs.size(); ++i) write(i);
   }
+  std::vector<std::string> written;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (temp_written[i]) written.push_back(pairs[i].temp);
   }

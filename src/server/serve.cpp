@@ -74,12 +74,6 @@ std::string web_busy_answer() {
                              false);
 }
 
-void serve_web_connection(store::Fd& fd, const std::shared_ptr<SharedState>& shared,
-                          const std::shared_ptr<web::WebState>& web) {
-  // The accept loop closes fd once the slot is back.
-  web::answer_web_connection(fd.get(), shared->mu, shared->st, *web);
-}
-
 bool ConnectionSlots::take() {
   unsigned n = open_.load();
   while (n < max_) {
@@ -258,13 +252,12 @@ int serve(const std::string& folder, core::ServerState state, bool group,
     auto web_state = std::make_shared<web::WebState>();
     web_state->folder = folder;
     web_state->web_key = web.key.value_or("");
-    AcceptLoop web_loop{
-        *web_listener,
-        "web",
-        std::make_shared<ConnectionSlots>(64),
-        web_busy_answer(),
-        false,
-        [shared, web_state](store::Fd& fd) { serve_web_connection(fd, shared, web_state); }};
+    AcceptLoop web_loop{*web_listener, "web", std::make_shared<ConnectionSlots>(64),
+                        web_busy_answer(), false,
+                        // The accept loop closes fd once the slot is back.
+                        [shared, web_state](store::Fd& fd) {
+                          web::answer_web_connection(fd.get(), shared->mu, shared->st, *web_state);
+                        }};
     accept_on_own_thread(web_loop);
   }
   AcceptLoop session_loop{

@@ -1,6 +1,5 @@
 #include "web/change_handler.h"
 
-#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -11,7 +10,6 @@
 #include "model/labels.h"
 #include "ops/ops.h"
 #include "text/utf8.h"
-#include "web/answers.h"
 
 namespace web {
 

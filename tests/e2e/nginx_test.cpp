@@ -633,9 +633,8 @@ TEST_F(BehindNginx, NginxsOwnAnswersCarryTheServersHeaders) {
 
 // corvaned's own 503 is not taken for a busy corvaned.
 TEST_F(BehindNginx, TheClosedPagesAnswerPassesAsItIs) {
-  auto c = Connection::open(data.file("corvaned.sock"));
+  auto c = owner_hello(data.path(), "boss");
   ASSERT_TRUE(c);
-  ASSERT_TRUE(say_hello(*c, "boss"));
   auto r = commit(*c, {{"AUD", "", "web", "closed"}});
   ASSERT_TRUE(r);
   ASSERT_EQ(r->at(0), "OK");

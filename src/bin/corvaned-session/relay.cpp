@@ -86,7 +86,6 @@ void relay(store::Fd conn, store::Fd reader, std::string pending, int in, int ou
 
   store::sys_shutdown(conn.get(), SHUT_WR);
   from_server.join();
-  conn.reset();
 }
 
 }  // namespace helper
