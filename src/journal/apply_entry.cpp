@@ -223,7 +223,7 @@ Status ReplayState::apply_all() {
   // in order on its own, and the entry that fails first in the file is the
   // journal's failure. An entry that no table takes is refused by apply()
   // at once.
-  std::array<std::vector<std::size_t>, 14> lists;
+  std::array<std::vector<std::size_t>, model::TABLE_ORDER.size()> lists;
   std::size_t first_odd = n;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t t = tables_[i];

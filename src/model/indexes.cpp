@@ -14,12 +14,6 @@ namespace {
 
 using namespace fields;
 
-using Values = RowValues;
-
-std::string_view val(RowValues v, std::size_t i) {
-  return i < v.size() ? v[i] : std::string_view();
-}
-
 bool is_data_table(TableId t) { return t.is_list() || (t.value >= 10 && t.value <= 13); }
 
 const Indexes::Only everything = [](std::initializer_list<std::size_t>) { return true; };
@@ -141,7 +135,11 @@ std::uint64_t Indexes::place_key(std::string_view site, std::string_view room,
 }
 
 Indexes Indexes::build(const TableSet& tables) {
-  return build(tables, static_cast<unsigned>(store::core_count()));
+  // A few thousand rows are filled sooner than threads are started.
+  constexpr std::size_t ROWS_WORTH_THREADS = 8192;
+  std::size_t rows = 0;
+  for (TableId t : TABLE_ORDER) rows += tables.table_of(t).rows.size();
+  return build(tables, rows < ROWS_WORTH_THREADS ? 1 : static_cast<unsigned>(store::core_count()));
 }
 
 Indexes Indexes::build(const TableSet& tables, unsigned threads) {

@@ -16,10 +16,6 @@ constexpr std::string_view RACK = "Rack";
 constexpr std::array<std::string_view, 5> LOCATION_KINDS = {"Rack", "Shelf", "Desk", "Bin",
                                                             "Closet"};
 
-std::string_view val(RowValues v, std::size_t i) {
-  return i < v.size() ? v[i] : std::string_view();
-}
-
 std::string or_blank(std::string_view s) { return s.empty() ? std::string(BLANK) : std::string(s); }
 
 // An item's usable tag, else its usable serial, else empty: the name its

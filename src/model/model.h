@@ -136,8 +136,6 @@ class SharedValues {
     if (i >= size()) throw std::out_of_range("SharedValues::at");
     return (*this)[i];
   }
-  std::string_view front() const { return (*this)[0]; }
-  std::string_view back() const { return (*this)[size() - 1]; }
   const_iterator begin() const;
   const_iterator end() const;
   // The values as strings of their own.
@@ -250,8 +248,6 @@ class SharedValues::Field {
   }
   operator std::string_view() const { return std::as_const(*v_)[i_]; }
   std::string_view view() const { return *this; }
-  bool empty() const { return view().empty(); }
-  std::size_t size() const { return view().size(); }
   friend bool operator==(const Field& a, std::string_view b) { return a.view() == b; }
 
  private:
@@ -284,15 +280,13 @@ class RowValues {
   std::string_view operator[](std::size_t i) const {
     return strings_ ? std::string_view(strings_[i]) : (*shared_)[i];
   }
-  std::string_view front() const { return (*this)[0]; }
-  std::string_view back() const { return (*this)[size_ - 1]; }
-
   using iterator = TextIterator<RowValues>;
   iterator begin() const { return iterator(this, 0); }
   iterator end() const { return iterator(this, size_); }
-  std::vector<std::string> to_vector() const { return {begin(), end()}; }
 
   friend bool operator==(const RowValues& a, const RowValues& b) {
+    // Shared values compare whole blocks.
+    if (a.shared_ && b.shared_) return *a.shared_ == *b.shared_;
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
       if (a[i] != b[i]) return false;
@@ -305,6 +299,11 @@ class RowValues {
   const SharedValues* shared_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// A value read past the end of a short row is empty.
+inline std::string_view val(RowValues v, std::size_t i) {
+  return i < v.size() ? v[i] : std::string_view();
+}
 
 struct Row {
   SharedValues values;             // one per schema field, in field order

@@ -22,10 +22,6 @@ using namespace fields;
 
 using Values = std::vector<std::string>;
 
-inline std::string_view val(RowValues v, std::size_t i) {
-  return i < v.size() ? v[i] : std::string_view();
-}
-
 // A row found by a lookup and its position in its table; positions order
 // rows as the table does.
 struct Hit {

@@ -16,10 +16,7 @@ namespace ops::detail {
 
 using namespace model::fields;
 
-// A value read past the end of a short row is empty.
-inline std::string_view val(model::RowValues v, std::size_t i) {
-  return i < v.size() ? std::string_view(v[i]) : std::string_view();
-}
+using model::val;
 
 // Writes one value, first widening a short row to its table's fields so
 // that the write never lands outside the row. r stands in t.

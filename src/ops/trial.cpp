@@ -11,8 +11,7 @@ using model::RowKey;
 using model::Table;
 using model::TableId;
 
-void Trial::writing(Table& t, std::size_t pos) {
-  const Row& r = t.rows[pos];
+void Trial::writing(const Table& t, const Row& r) {
   if (!noted_.insert(RowKey{t.id(), r.row}).second) return;
   Step s;
   s.kind = Kind::Write;

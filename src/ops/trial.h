@@ -44,12 +44,12 @@ class Trial {
   // Puts every row back as it was, newest step first.
   void undo();
 
-  // Called by the row operations: before each write of the row that stands
-  // at pos; after a table numbered a new row (its last), with the table's
-  // next_row and rows_used_up from before; after rows were taken out, with
-  // the positions they held (rising, each counted before any of them went)
-  // and the rows themselves.
-  void writing(model::Table& t, std::size_t pos);
+  // Called by the row operations: before each write of a row of t; after a
+  // table numbered a new row (its last), with the table's next_row and
+  // rows_used_up from before; after rows were taken out, with the positions
+  // they held (rising, each counted before any of them went) and the rows
+  // themselves.
+  void writing(const model::Table& t, const model::Row& r);
   void added(model::Table& t, std::uint64_t next_row_before, bool used_up_before);
   void removed(model::Table& t, std::vector<std::size_t> positions, std::vector<model::Row> rows);
 
@@ -75,8 +75,7 @@ class Trial {
 
 // Notes the first write of a row when a trial is running.
 inline void note_write(Trial* trial, model::Table& t, const model::Row& r) {
-  if (!trial) return;
-  trial->writing(t, static_cast<std::size_t>(&r - t.rows.data()));
+  if (trial) trial->writing(t, r);
 }
 
 }  // namespace ops
